@@ -1,0 +1,39 @@
+# lumo_target_warnings(target): the warning set every target of ours builds with.
+function(lumo_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  if(LUMO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# lumo_add_subdirectories(): adds every direct subfolder that has a CMakeLists.txt, in name order,
+# so that a new module needs no edit of its parent.
+function(lumo_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(child ${children})
+    # LUMO_SKIP: folders (relative to the repository) to leave out of a build, e.g. "bench;backend".
+    if(here STREQUAL "")
+      set(rel ${child})
+    else()
+      set(rel ${here}/${child})
+    endif()
+    if(rel IN_LIST LUMO_SKIP)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# lumo_add_test(name SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+function(lumo_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  lumo_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+                       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()

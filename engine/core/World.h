@@ -1,0 +1,245 @@
+// World: everything that lives for the whole process of the game: scenes and their objects, the
+// frame loop, time, coroutines, the log, per-world statics and the engine services (physics, web,
+// audio, ...). A test that creates a fresh World gets a fresh process: nothing leaks between tests.
+//
+// Sections: configuration; frame loop; objects and hierarchy; scenes; statics; services.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/CoroutineScheduler.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+class Behaviour;
+class Component;
+class GameObject;
+class Transform;
+
+struct WorldConfig {
+    std::filesystem::path contentRoot = "content";
+    // Where saves and preferences go; empty means the user's data home ("$XDG_DATA_HOME/lumoworks").
+    std::filesystem::path persistentDataPath;
+    bool headless = true;
+    bool consoleLog = true;
+    std::shared_ptr<Clock> clock; // default: a ManualClock at 60 frames per second
+};
+
+struct ApplicationState {
+    std::string version = "1.0.0";
+    std::string productName = "Lumo Truck Delivery";
+    std::string companyName = "Quorvane";
+    int targetFrameRate = -1;
+    bool quitRequested = false;
+    bool paused = false;
+    std::vector<std::string> openedUrls;
+};
+
+// An engine service hooked into the frame order. Services are created on first use, one per world.
+class WorldService {
+public:
+    virtual ~WorldService() = default;
+    virtual void EarlyFrame() {} // after a pending scene load: finished web requests are collected
+    virtual void FixedStep() {}  // after the FixedUpdate hooks of each fixed step: physics, triggers
+    virtual void Animate() {}    // after the coroutine pass: animators, animation events, IK
+    virtual void Render() {}     // after LateUpdate: drawing (windowed only)
+    virtual void EndFrame() {}   // after deferred destroys: flushing, bookkeeping
+    virtual void Shutdown() {}   // the world is closing, objects still exist
+};
+
+class World {
+public:
+    explicit World(WorldConfig config = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world in force (the most recently created one that still exists), or null.
+    static World* Current();
+    // The world in force; aborts with a clear message when there is none.
+    static World& Require();
+    // Distinguishes worlds that happen to reuse an address.
+    std::uint64_t Serial() const { return serial; }
+
+    // --- configuration -------------------------------------------------------------------------
+    const WorldConfig& Config() const { return config; }
+    const std::filesystem::path& ContentRoot() const { return config.contentRoot; }
+    const std::filesystem::path& PersistentDataPath() const { return persistentPath; }
+    ApplicationState& App() { return app; }
+    Logger& Log() { return logger; }
+    TimeState& TimeValues() { return timeState; }
+    CoroutineScheduler& Coroutines() { return scheduler; }
+    Clock& FrameClock() { return *config.clock; }
+
+    // --- frame loop ----------------------------------------------------------------------------
+    // One frame with the clock's delta, or with an explicit real delta.
+    void Step();
+    void Step(double realDeltaSeconds);
+
+    // --- objects and hierarchy (used by GameObject, Transform, Behaviour and the loaders) -------
+    GameObject* CreateGameObject(std::string name, SceneData* scene, bool rectTransform = false);
+    void Reparent(GameObject& object, GameObject* newParent);
+    std::vector<GameObject*>& RootsOf(const GameObject& rootObject);
+    // Runs OnEnable/OnDisable/Awake as the activity of `root`'s subtree has changed.
+    void ApplyActivity(GameObject& root);
+    // Awake/OnEnable (or OnDisable) of one behaviour after its own state or its object's changed.
+    void ApplyBehaviourState(Behaviour& behaviour, bool objectActive);
+    void DestroyDeferred(Object& object);
+    void DestroyNow(Object& object);
+    void MarkDontDestroyOnLoad(GameObject& object);
+    // Changes the scene record of one object (not its children, not the roots list).
+    void MoveToScene(GameObject& object, SceneData* scene);
+    std::size_t ObjectCount() const { return objects.size(); }
+    void BroadcastApplicationPause(bool paused);
+    void RemoveFromHookListsOf(Behaviour& behaviour) { RemoveFromHookLists(behaviour); }
+
+    // --- scenes --------------------------------------------------------------------------------
+    SceneData* CreateScene(std::string name, SceneKind kind);
+    SceneData* FindScene(int handle) const;
+    SceneData* ActiveScene() const { return activeScene; }
+    SceneData* PersistentScene() const { return persistentScene; }
+    SceneData* HiddenScene() const { return hiddenScene; }
+    void SetActiveScene(SceneData* scene);
+    // Loaded scenes in load order (not the persistent, staging or hidden ones).
+    std::vector<SceneData*> LoadedScenes() const;
+    // Tears down every object of `scene` with their hooks, then forgets the scene.
+    void UnloadScene(SceneData* scene);
+    // Makes a staged scene a loaded one: Awake/OnEnable in the order of `fileOrder`.
+    void ActivateStagedScene(SceneData* scene, const std::vector<GameObject*>& fileOrder);
+    // Deletes a staged scene's objects without hooks (a load that failed half-way).
+    void DiscardStagedScene(SceneData* scene);
+
+    // --- per-world statics -----------------------------------------------------------------------
+    template <class T> T& StaticSlot(const void* key, const T& initial) {
+        auto it = statics.find(key);
+        if (it == statics.end()) {
+            it = statics.emplace(key, std::make_unique<StaticBox<T>>(initial)).first;
+            staticOrder.push_back(key);
+        }
+        return static_cast<StaticBox<T>*>(it->second.get())->value;
+    }
+
+    // --- services ------------------------------------------------------------------------------
+    template <class S> S& Service() {
+        auto it = services.find(typeid(S));
+        if (it != services.end()) {
+            return static_cast<S&>(*it->second);
+        }
+        auto created = std::make_unique<S>();
+        S& ref = *created;
+        serviceOrder.push_back(created.get());
+        services.emplace(typeid(S), std::move(created));
+        return ref;
+    }
+    template <class S> S* FindService() const {
+        auto it = services.find(typeid(S));
+        return it == services.end() ? nullptr : static_cast<S*>(it->second.get());
+    }
+
+    // Hook counts for benchmarks and tests.
+    std::size_t UpdateListSize() const { return hookLists[0].items.size(); }
+
+    detail::HandleTable& Handles() { return handles; }
+
+private:
+    struct StaticBase {
+        virtual ~StaticBase() = default;
+    };
+    template <class T> struct StaticBox final : StaticBase {
+        explicit StaticBox(const T& v) : value(v) {}
+        T value;
+    };
+    struct HookList {
+        std::vector<Behaviour*> items;
+        std::size_t holes = 0;
+    };
+    enum HookKind { kUpdateList = 0, kFixedList = 1, kLateList = 2 };
+
+    template <class F> void RunHookList(HookKind kind, std::uint8_t unusedBit, F&& call);
+    void CompactHookList(HookKind kind);
+    void AddToHookLists(Behaviour& behaviour);
+    void RemoveFromHookLists(Behaviour& behaviour);
+    void RunPendingStarts();
+    void RunDeferredDestroys();
+    void TearDown(GameObject& root);
+    void DestroyComponentNow(Component& component);
+    void CollectSubtree(GameObject& root, std::vector<GameObject*>& out);
+    void DeleteObject(GameObject* object);
+    void ForEachService(void (WorldService::*phase)());
+
+    WorldConfig config;
+    std::filesystem::path persistentPath;
+    std::uint64_t serial;
+    World* previous;
+
+    // The handle table is declared first so that it is destroyed last.
+    detail::HandleTable handles;
+    Logger logger;
+    TimeState timeState;
+    double fixedAccumulator = 0.0;
+    ApplicationState app;
+    CoroutineScheduler scheduler;
+
+    std::vector<std::unique_ptr<GameObject>> objects;
+    std::vector<std::unique_ptr<SceneData>> scenes;
+    SceneData* activeScene = nullptr;
+    SceneData* persistentScene = nullptr;
+    SceneData* hiddenScene = nullptr;
+    int nextSceneHandle = 1;
+
+    HookList hookLists[3];
+    std::vector<Ref<Behaviour>> startQueue;
+    std::vector<Ref<Behaviour>> startScratch;
+    std::vector<Ref<GameObject>> pendingObjectDestroys;
+    std::vector<Ref<Component>> pendingComponentDestroys;
+    bool shuttingDown = false;
+
+    std::unordered_map<const void*, std::unique_ptr<StaticBase>> statics;
+    std::vector<const void*> staticOrder;
+    std::unordered_map<std::type_index, std::unique_ptr<WorldService>> services;
+    std::vector<WorldService*> serviceOrder;
+};
+
+// A value that reads and assigns like a static field but lives in the world in force, so that a
+// fresh world starts from `initial` again:
+//     static inline engine::WorldStatic<bool> EnableLogs{false};
+//     EnableLogs = true; if (EnableLogs) ...
+template <class T> class WorldStatic {
+public:
+    WorldStatic() = default;
+    explicit WorldStatic(T initialValue) : initial(std::move(initialValue)) {}
+    WorldStatic(const WorldStatic&) = delete;
+
+    T& Get() const {
+        World& world = World::Require();
+        if (cachedSerial != world.Serial()) {
+            cached = &world.StaticSlot<T>(this, initial);
+            cachedSerial = world.Serial();
+        }
+        return *cached;
+    }
+    operator T&() const { return Get(); }
+    T* operator->() const { return &Get(); }
+    WorldStatic& operator=(T value) {
+        Get() = std::move(value);
+        return *this;
+    }
+
+private:
+    T initial{};
+    mutable std::uint64_t cachedSerial = 0;
+    mutable T* cached = nullptr;
+};
+
+} // namespace engine

@@ -1,0 +1,181 @@
+#include "engine/util/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace testhooks {
+std::function<void(const std::filesystem::path& tempPath)> afterTempWritten;
+} // namespace testhooks
+
+namespace {
+
+// Only makes temporary names unique within the process (the pid does it across processes); it holds
+// no engine state.
+std::atomic<uint64_t> tempCounter{0};
+
+bool Fail(std::string* error, std::string_view what, const std::filesystem::path& path,
+          std::error_code reason) {
+    if (error != nullptr) {
+        *error = std::string(what) + " '" + path.string() + "': " + reason.message();
+    }
+    return false;
+}
+
+bool Fail(std::string* error, std::string_view what, const std::filesystem::path& path, int errorNumber) {
+    return Fail(error, what, path, std::error_code(errorNumber, std::generic_category()));
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& errorNumber) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            errorNumber = errno;
+            return false;
+        }
+        if (count == 0) {
+            // A regular file never takes nothing; stop rather than spin.
+            errorNumber = EIO;
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool SyncFd(int fd, int& errorNumber) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            errorNumber = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates the temporary file; O_EXCL so a leftover of an earlier crashed process with the same pid is
+// never reused, only stepped over.
+int CreateTemp(const std::filesystem::path& path, std::filesystem::path& tempPath, int& errorNumber) {
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        tempPath = path;
+        tempPath += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1));
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR) {
+            errorNumber = errno;
+            return -1;
+        }
+        errorNumber = errno;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    if (!path.has_filename()) {
+        return Fail(error, "no file name in", path, EINVAL);
+    }
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
+    if (folderError) {
+        return Fail(error, "cannot create folder", folder, folderError);
+    }
+
+    int errorNumber = 0;
+    std::filesystem::path tempPath;
+    const int fd = CreateTemp(path, tempPath, errorNumber);
+    if (fd < 0) {
+        return Fail(error, "cannot create temporary file", tempPath, errorNumber);
+    }
+    // A replaced file keeps its permissions; a new one gets 0666 less the umask, like any created file.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+
+    const bool written = WriteAll(fd, bytes, errorNumber) && SyncFd(fd, errorNumber);
+    // close() reports delayed write errors on some file systems; the fd is gone either way, so no retry.
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    if (!closed && written) {
+        errorNumber = errno;
+    }
+    if (!written || !closed) {
+        ::unlink(tempPath.c_str());
+        return Fail(error, "cannot write temporary file", tempPath, errorNumber);
+    }
+
+    if (testhooks::afterTempWritten) {
+        testhooks::afterTempWritten(tempPath);
+    }
+
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+        errorNumber = errno;
+        ::unlink(tempPath.c_str());
+        return Fail(error, "cannot replace", path, errorNumber);
+    }
+
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return Fail(error, "replaced, but cannot open the folder to flush it", folder, errno);
+    }
+    bool folderSynced = SyncFd(folderFd, errorNumber);
+    // Some file systems cannot flush a folder at all; there the rename is as durable as it gets.
+    if (!folderSynced && errorNumber == EINVAL) {
+        folderSynced = true;
+    }
+    ::close(folderFd);
+    if (!folderSynced) {
+        return Fail(error, "replaced, but cannot flush folder", folder, errorNumber);
+    }
+    return true;
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        content.reserve(static_cast<size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace engine

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Replaces the file at `path` with `bytes` so that whoever reads it next, even after a crash or a power
+// cut, finds either the whole old content or the whole new one. The bytes go to a fresh temporary file
+// in the same folder ("<name>.tmp-<pid>-<counter>"), which is flushed to disk, renamed over the target,
+// and then the folder itself is flushed so the rename is durable. Missing parent folders are created.
+//
+// Returns false, with a reason in *error when given, if any step fails. Up to the rename the old file is
+// untouched and the temporary file is removed. The only failure after the rename is flushing the folder:
+// then the new content is already in place but may not survive a power cut, and false says so.
+// Safe to call from several threads, also for the same path (the last rename wins).
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// The whole file, or nullopt when it cannot be opened or read (missing, a folder, no permission).
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+namespace testhooks {
+// Tests only: called, when set, with the temporary file's path once it is completely written and
+// flushed, just before the rename, so a test can stand in for a crash there. Set it before the writes
+// it is meant for, from one thread; production code never sets it.
+extern std::function<void(const std::filesystem::path& tempPath)> afterTempWritten;
+} // namespace testhooks
+
+} // namespace engine
