@@ -37,3 +37,11 @@ function(lumo_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
                        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# lumo_link_components(target lib...): links libraries whose components or assets register
+# themselves from static initialisers, keeping every object file so that no registration is dropped.
+function(lumo_link_components target)
+  foreach(lib ${ARGN})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()

@@ -366,6 +366,25 @@ void World::ApplyBehaviourState(Behaviour& b, bool objectActive) {
     }
 }
 
+void World::SendTriggerEnter(Behaviour& behaviour, Collider& other) {
+    if (behaviour.enableCalled && !behaviour.IsDestroyPending()) {
+        Guarded("OnTriggerEnter", [&] { behaviour.OnTriggerEnter(other); });
+    }
+}
+
+void World::SendTriggerExit(Behaviour& behaviour, Collider& other) {
+    // Exits also reach a behaviour whose collider was just disabled, as long as it is not destroyed.
+    if (!behaviour.IsDestroyPending() && behaviour.awoken) {
+        Guarded("OnTriggerExit", [&] { behaviour.OnTriggerExit(other); });
+    }
+}
+
+void World::SendAnimatorIK(Behaviour& behaviour, int layer) {
+    if (behaviour.enableCalled && !behaviour.IsDestroyPending()) {
+        Guarded("OnAnimatorIK", [&] { behaviour.OnAnimatorIK(layer); });
+    }
+}
+
 void World::BroadcastApplicationPause(bool paused) {
     app.paused = paused;
     std::vector<Ref<Behaviour>> targets;

@@ -23,6 +23,7 @@
 namespace engine {
 
 class Behaviour;
+class Collider;
 class Component;
 class GameObject;
 class Transform;
@@ -103,6 +104,11 @@ public:
     std::size_t ObjectCount() const { return objects.size(); }
     void BroadcastApplicationPause(bool paused);
     void RemoveFromHookListsOf(Behaviour& behaviour) { RemoveFromHookLists(behaviour); }
+    // For engine services: the hooks that only services call (physics triggers, the IK pass).
+    // Each skips a behaviour that is not active and enabled, and logs an exception it throws.
+    static void SendTriggerEnter(Behaviour& behaviour, Collider& other);
+    static void SendTriggerExit(Behaviour& behaviour, Collider& other);
+    static void SendAnimatorIK(Behaviour& behaviour, int layer);
 
     // --- scenes --------------------------------------------------------------------------------
     SceneData* CreateScene(std::string name, SceneKind kind);
