@@ -1,8 +1,10 @@
 #include "engine/testing/TestWorld.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #ifndef LUMO_SOURCE_DIR
 #error "LUMO_SOURCE_DIR must name the source tree"
@@ -67,6 +69,22 @@ bool TestWorld::RunUntil(const std::function<bool()>& done, double timeoutSecond
             return false;
         }
         worldPtr->Step();
+    }
+    return true;
+}
+
+} // namespace engine::testkit
+
+namespace engine::testkit {
+
+bool TestWorld::RunUntilWall(const std::function<bool()>& done, double wallSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        worldPtr->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -40,6 +40,9 @@ public:
     void RunFor(double seconds);
     // Steps until `done` holds (checked after every frame); false when `timeoutSeconds` ran out.
     bool RunUntil(const std::function<bool()>& done, double timeoutSeconds = 10.0);
+    // For work outside the frame loop (a server on another thread): steps with a short real pause
+    // between frames until `done` holds; false after `wallSeconds` of wall-clock time.
+    bool RunUntilWall(const std::function<bool()>& done, double wallSeconds = 10.0);
 
 private:
     std::filesystem::path dataDir;

@@ -103,13 +103,14 @@ TEST(Coroutines, NeverResumeAfterDeactivationOrDestruction) {
         GameObject* parent = GameObject::Create("P");
         GameObject* go = GameObject::Create("R", &parent->transform());
         auto* r = go->AddComponent<Runner>();
+        const Ref<Runner> alive(r);
         r->StartCoroutine(r->Frames(100, "f"));
         t.Step(2);
         const std::size_t before = r->steps.size();
         EXPECT_EQ(before, 2u) << c.name;
         c.act(*go);
         t.Step(5);
-        if (Ref<Runner>(r)) {
+        if (alive) {
             EXPECT_EQ(r->steps.size(), before) << c.name;
             go->SetActive(true);
             parent->SetActive(true);

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/web/WebRequest.h"
+#include "tests/engine/net/LoopbackServer.h"
+
+using namespace engine;
+
+namespace {
+
+class Fetcher final : public Behaviour {
+public:
+    std::vector<std::string> log;
+
+    Coroutine Fetch(std::string url) {
+        WebRequest request = WebRequest::Get(std::move(url));
+        log.push_back("sent");
+        co_await request.Send();
+        log.push_back("frame " + std::to_string(Time::frameCount()));
+        log.push_back(request.result() == WebResult::Success
+                          ? "ok " + request.text()
+                          : "failed " + std::to_string(request.responseCode()));
+        request.Dispose();
+    }
+    Coroutine PostForm(std::string url, WWWForm form) {
+        WebRequest request = WebRequest::Post(std::move(url), form);
+        co_await request.Send();
+        log.push_back(request.text());
+    }
+};
+
+} // namespace
+
+TEST(WebRequest, ARoutineAwaitsTheReplyOnTheMainThread) {
+    tests::LoopbackServer server;
+    testkit::TestWorld t;
+    auto* f = GameObject::Create("F")->AddComponent<Fetcher>();
+    f->StartCoroutine(f->Fetch(server.Url("/text")));
+    f->StartCoroutine(f->Fetch(server.Url("/status/404")));
+    EXPECT_EQ(f->log, (std::vector<std::string>{"sent", "sent"}));
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 6; }, 30.0));
+    EXPECT_NE(std::find(f->log.begin(), f->log.end(), "ok " + tests::LoopbackServer::TextBody()),
+              f->log.end());
+    EXPECT_NE(std::find(f->log.begin(), f->log.end(), "failed 404"), f->log.end());
+}
+
+TEST(WebRequest, FormFieldsArriveInOrder) {
+    tests::LoopbackServer server;
+    testkit::TestWorld t;
+    auto* f = GameObject::Create("F")->AddComponent<Fetcher>();
+    WWWForm form;
+    form.AddField("ProjectId", 1001);
+    form.AddField("Signature", "a b&c=d");
+    form.AddField("Platform", "Google");
+    f->StartCoroutine(f->PostForm(server.Url("/form"), form));
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 1; }, 30.0));
+    const auto received = server.Requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, "ProjectId=1001&Signature=a+b%26c%3Dd&Platform=Google");
+}
+
+TEST(WebRequest, DestroyingTheOwnerCancelsTheTransfer) {
+    tests::LoopbackServer server;
+    testkit::TestWorld t;
+    GameObject* go = GameObject::Create("F");
+    auto* f = go->AddComponent<Fetcher>();
+    f->StartCoroutine(f->Fetch(server.Url("/hold")));
+    ASSERT_TRUE(t.RunUntilWall([&] { return server.Held() == 1; }, 30.0));
+    Object::Destroy(go);
+    t.Step(3);
+    server.ReleaseHeld();
+    t.RunUntilWall([] { return false; }, 0.2); // time for a reply that must not arrive
+    EXPECT_EQ(t.world().Coroutines().ActiveCount(), 0u);
+    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
+}
+
+TEST(WebRequest, ARefusedConnectionIsAConnectionError) {
+    testkit::TestWorld t;
+    WebRequest request =
+        WebRequest::Get("http://127.0.0.1:" + std::to_string(tests::ClosedLoopbackPort()) + "/");
+    request.SendWebRequest();
+    ASSERT_TRUE(t.RunUntilWall([&] { return request.isDone(); }, 30.0));
+    EXPECT_EQ(request.result(), WebResult::ConnectionError);
+    EXPECT_FALSE(request.error().empty());
+}
