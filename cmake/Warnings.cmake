@@ -38,10 +38,15 @@ function(lumo_add_test name)
                        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# lumo_link_components(target lib...): links libraries whose components or assets register
-# themselves from static initialisers, keeping every object file so that no registration is dropped.
+# lumo_component_library(lib): for a static library whose components or assets register themselves
+# from static initialisers. Every program that links it keeps all of its object files (so no
+# registration is dropped), while it is linked like any other library.
+function(lumo_component_library lib)
+  target_link_options(${lib} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
+endfunction()
+
+# lumo_link_components(target lib...): kept for readability at the call site; component libraries
+# bring their whole-archive linking with them (lumo_component_library).
 function(lumo_link_components target)
-  foreach(lib ${ARGN})
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARGN})
 endfunction()

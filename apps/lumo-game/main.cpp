@@ -2,6 +2,8 @@
 //
 //   lumo-game --headless --seconds 5      run five seconds of game time without a window
 //   lumo-game --frames 120 --data-dir DIR
+//   lumo-game --screenshot out.png --at 2   write the frame at two seconds of game time and exit
+//   lumo-game                             a window when a display is present
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,10 @@
 #include "engine/core/World.h"
 #include "engine/data/Json.h"
 #include "engine/data/SceneManager.h"
+#include "engine/render/PngWriter.h"
+#include "engine/render/RenderService.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "engine/util/AtomicFile.h"
 
 namespace {
@@ -51,12 +57,22 @@ int main(int argc, char** argv) {
     std::filesystem::path content = DefaultContent();
     std::filesystem::path dataDir;
     bool quiet = false;
+    std::filesystem::path screenshot;
+    double screenshotAt = 1.0;
+    int width = 1280;
+    int height = 720;
     cli.add_flag("--headless", headless, "Run without a window");
     cli.add_option("--frames", frames, "Stop after this many frames")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", seconds, "Stop after this much game time")->check(CLI::PositiveNumber);
     cli.add_option("--content", content, "The content folder (scenes, resources, project.json)");
     cli.add_option("--data-dir", dataDir, "The persistent data folder (saves, preferences)");
     cli.add_flag("--quiet", quiet, "Print errors only");
+    cli.add_option("--screenshot", screenshot,
+                   "Write the frame at --at seconds of game time to this PNG and exit");
+    cli.add_option("--at", screenshotAt, "Game time of the screenshot, in seconds")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--width", width, "Window width in pixels")->check(CLI::PositiveNumber);
+    cli.add_option("--height", height, "Window height in pixels")->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
 
     const std::filesystem::path projectFile = content / "project.json";
@@ -74,10 +90,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const bool wantScreenshot = !screenshot.empty();
+    if (wantScreenshot && headless) {
+        std::fprintf(stderr, "lumo-game: --screenshot needs a display (run it under xvfb-run)\n");
+        return 2;
+    }
+    std::unique_ptr<engine::Window> window;
     if (!headless) {
-        // The window comes with the renderer; until then every run is headless.
-        std::fprintf(stderr, "lumo-game: no window support in this build, running headless\n");
-        headless = true;
+        std::string why;
+        window = engine::Window::Open(width, height, project.productName, &why);
+        if (!window) {
+            if (wantScreenshot) {
+                std::fprintf(stderr, "lumo-game: cannot take a screenshot: %s\n", why.c_str());
+                return 2;
+            }
+            std::fprintf(stderr, "lumo-game: %s; running headless\n", why.c_str());
+            headless = true;
+        }
     }
 
     engine::WorldConfig config;
@@ -85,6 +114,9 @@ int main(int argc, char** argv) {
     config.persistentDataPath = dataDir;
     config.headless = headless;
     config.consoleLog = false;
+    if (window && !wantScreenshot) {
+        config.clock = std::make_shared<engine::RealClock>(); // a person plays in real time
+    }
     engine::World world(config);
     auto errors = std::make_shared<engine::ConsoleLogSink>(false);
     struct FilteredSink final : engine::LogSink {
@@ -121,23 +153,68 @@ int main(int argc, char** argv) {
                     project.firstScene.c_str(), world.PersistentDataPath().string().c_str());
     }
 
-    // Headless runs step game time exactly at the target frame rate, as fast as the machine allows.
+    std::unique_ptr<engine::Renderer> renderer;
+    auto& rendering = world.Service<engine::RenderService>();
+    if (window) {
+        renderer = std::make_unique<engine::Renderer>();
+        rendering.Attach(renderer.get(), window->width(), window->height());
+        // Screenshot runs draw only the frame they keep.
+        rendering.drawEnabled = !wantScreenshot;
+    }
+
+    // Headless and screenshot runs step game time exactly at 60 frames a second, as fast as the
+    // machine allows; a window runs in real time until it is closed.
     const long frameLimit = frames ? *frames : -1;
-    const double timeLimit = seconds ? *seconds : -1.0;
-    if (frameLimit < 0 && timeLimit < 0.0) {
+    double timeLimit = seconds ? *seconds : -1.0;
+    if (wantScreenshot) {
+        timeLimit = screenshotAt;
+    }
+    if (headless && frameLimit < 0 && timeLimit < 0.0) {
         std::fprintf(stderr, "lumo-game: headless runs need --frames or --seconds\n");
         return 2;
     }
+    const double frameSeconds = 1.0 / 60.0;
     long frame = 0;
     while (!engine::Application::IsQuitRequested()) {
         if (frameLimit >= 0 && frame >= frameLimit) {
             break;
         }
-        if (timeLimit >= 0.0 && world.TimeValues().realtimeSinceStartup >= timeLimit - 1e-9) {
+        const double now = world.TimeValues().realtimeSinceStartup;
+        if (timeLimit >= 0.0 && now >= timeLimit - 1e-9) {
             break;
         }
+        if (window) {
+            if (!window->PumpEvents()) {
+                break;
+            }
+            rendering.Resize(window->width(), window->height());
+            if (wantScreenshot && now + frameSeconds >= timeLimit - 1e-9) {
+                rendering.CaptureNextFrame();
+            }
+        }
         world.Step();
+        if (window && !wantScreenshot) {
+            window->Present();
+        }
         ++frame;
+    }
+    if (wantScreenshot) {
+        if (rendering.captured.empty()) {
+            rendering.CaptureNextFrame();
+            world.Step();
+        }
+        std::string why;
+        if (!engine::WritePng(screenshot, rendering.capturedWidth, rendering.capturedHeight,
+                              rendering.captured, &why)) {
+            std::fprintf(stderr, "lumo-game: cannot write %s: %s\n", screenshot.string().c_str(),
+                         why.c_str());
+            return 4;
+        }
+        if (!quiet) {
+            std::printf("lumo-game: wrote %s (%dx%d) at %.2f s\n", screenshot.string().c_str(),
+                        rendering.capturedWidth, rendering.capturedHeight,
+                        world.TimeValues().realtimeSinceStartup);
+        }
     }
     if (!quiet) {
         std::printf("lumo-game: ran %ld frames (%.2f s), active scene %s%s\n", frame,
@@ -145,5 +222,7 @@ int main(int argc, char** argv) {
                     engine::SceneManager::GetActiveScene().name().c_str(),
                     engine::Application::IsQuitRequested() ? ", quit by the game" : "");
     }
+    rendering.Detach();
+    renderer.reset(); // GL objects go before the context
     return 0;
 }

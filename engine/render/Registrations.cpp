@@ -1,0 +1,5 @@
+#include "engine/data/ComponentRegistry.h"
+#include "engine/render/MeshRenderer.h"
+
+ENGINE_REGISTER_COMPONENT_AS(engine::MeshRenderer, "MeshRenderer")
+ENGINE_REGISTER_COMPONENT_AS(engine::Light, "Light")

@@ -1,0 +1,299 @@
+#include "engine/render/Renderer.h"
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Meshes.h"
+
+namespace engine {
+
+namespace {
+
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uMvp;
+uniform mat4 uModel;
+uniform mat3 uNormal;
+out vec3 vNormal;
+out vec2 vUv;
+out vec3 vWorld;
+void main() {
+    vNormal = normalize(uNormal * aNormal);
+    vUv = aUv;
+    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+    gl_Position = uMvp * vec4(aPosition, 1.0);
+})";
+
+const char* kMeshFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in vec3 vWorld;
+uniform vec4 uColor;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform float uAmbient;
+uniform int uTextured;
+uniform sampler2D uTexture;
+out vec4 outColor;
+void main() {
+    vec4 base = uColor;
+    if (uTextured != 0) {
+        base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
+    }
+    float diffuse = max(dot(normalize(vNormal), -uLightDirection), 0.0);
+    vec3 lit = base.rgb * (uAmbient + (1.0 - uAmbient) * diffuse * uLightColor);
+    outColor = vec4(lit, base.a);
+})";
+
+const char* kLineVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uViewProjection;
+void main() { gl_Position = uViewProjection * vec4(aPosition, 1.0); })";
+
+const char* kLineFragment = R"(#version 330 core
+uniform vec4 uColor;
+out vec4 outColor;
+void main() { outColor = uColor; })";
+
+GLuint Compile(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        std::array<char, 1024> log{};
+        glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        Debug::LogError(std::string("Renderer: shader does not compile: ") + log.data());
+    }
+    return shader;
+}
+
+GLuint Link(const char* vertex, const char* fragment) {
+    const GLuint program = glCreateProgram();
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return program;
+}
+
+struct GpuMesh {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    GLsizei count = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    std::uint64_t version = ~0ull;
+};
+
+} // namespace
+
+struct Renderer::Impl {
+    GLuint meshProgram = 0;
+    GLuint lineProgram = 0;
+    std::array<GpuMesh, 5> meshes{};
+    GpuMesh grid;
+    std::unordered_map<const Texture*, GpuTexture> textures;
+    std::vector<MeshRenderer*> drawList;
+
+    Impl() {
+        meshProgram = Link(kMeshVertex, kMeshFragment);
+        lineProgram = Link(kLineVertex, kLineFragment);
+        for (int k = 0; k < 5; ++k) {
+            const std::vector<MeshVertex> vertices = BuildMesh(static_cast<MeshKind>(k));
+            GpuMesh& m = meshes[static_cast<std::size_t>(k)];
+            glGenVertexArrays(1, &m.vao);
+            glGenBuffers(1, &m.vbo);
+            glBindVertexArray(m.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
+                         vertices.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+            m.count = static_cast<GLsizei>(vertices.size());
+        }
+        std::vector<glm::vec3> lines;
+        for (int i = -100; i <= 100; i += 2) {
+            const auto f = static_cast<float>(i);
+            lines.insert(lines.end(),
+                         {{f, 0.01f, -100.0f}, {f, 0.01f, 100.0f}, {-100.0f, 0.01f, f}, {100.0f, 0.01f, f}});
+        }
+        glGenVertexArrays(1, &grid.vao);
+        glGenBuffers(1, &grid.vbo);
+        glBindVertexArray(grid.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, grid.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(glm::vec3)), lines.data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+        grid.count = static_cast<GLsizei>(lines.size());
+        glBindVertexArray(0);
+    }
+
+    ~Impl() {
+        for (GpuMesh& m : meshes) {
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteVertexArrays(1, &m.vao);
+        }
+        glDeleteBuffers(1, &grid.vbo);
+        glDeleteVertexArrays(1, &grid.vao);
+        for (auto& [texture, gpu] : textures) {
+            (void)texture;
+            glDeleteTextures(1, &gpu.id);
+        }
+        glDeleteProgram(meshProgram);
+        glDeleteProgram(lineProgram);
+    }
+
+    GLuint Upload(const Texture& texture) {
+        GpuTexture& gpu = textures[&texture];
+        if (gpu.id == 0) {
+            glGenTextures(1, &gpu.id);
+        }
+        if (gpu.version != texture.Version()) {
+            gpu.version = texture.Version();
+            glBindTexture(GL_TEXTURE_2D, gpu.id);
+            const GLint filter = texture.filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            if (!texture.Pixels().empty()) {
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, texture.Pixels().data());
+            } else {
+                const std::uint32_t clear = 0;
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &clear);
+            }
+        }
+        return gpu.id;
+    }
+};
+
+Renderer::Renderer() : impl(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+unsigned Renderer::TextureFor(const Texture& texture) {
+    return impl->Upload(texture);
+}
+
+void Renderer::DrawFrame(int width, int height) {
+    const auto start = std::chrono::steady_clock::now();
+    glViewport(0, 0, width, height);
+    Camera* camera = Camera::main();
+    const glm::vec4 sky = camera != nullptr ? camera->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
+    glClearColor(sky.r, sky.g, sky.b, sky.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (camera != nullptr) {
+        const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+        const glm::mat4 viewProjection = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+        glUseProgram(impl->lineProgram);
+        glUniformMatrix4fv(glGetUniformLocation(impl->lineProgram, "uViewProjection"), 1, GL_FALSE,
+                           glm::value_ptr(viewProjection));
+        glUniform4f(glGetUniformLocation(impl->lineProgram, "uColor"), 0.25f, 0.3f, 0.28f, 0.5f);
+        glBindVertexArray(impl->grid.vao);
+        glDrawArrays(GL_LINES, 0, impl->grid.count);
+
+        glm::vec3 lightDirection = glm::normalize(glm::vec3(-0.4f, -1.0f, 0.3f));
+        glm::vec3 lightColor(1.0f);
+        float ambient = 0.35f;
+        if (Light* light = FindObjectOfType<Light>(); light != nullptr && light->isActiveAndEnabled()) {
+            lightDirection = glm::normalize(light->transform().forward());
+            lightColor = glm::vec3(light->color) * light->intensity;
+            ambient = light->ambient;
+        }
+        const GLuint p = impl->meshProgram;
+        glUseProgram(p);
+        const GLint uMvp = glGetUniformLocation(p, "uMvp");
+        const GLint uModel = glGetUniformLocation(p, "uModel");
+        const GLint uNormal = glGetUniformLocation(p, "uNormal");
+        const GLint uColor = glGetUniformLocation(p, "uColor");
+        const GLint uTextured = glGetUniformLocation(p, "uTextured");
+        glUniform3fv(glGetUniformLocation(p, "uLightDirection"), 1, glm::value_ptr(lightDirection));
+        glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
+        glUniform1f(glGetUniformLocation(p, "uAmbient"), ambient);
+        glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+        glActiveTexture(GL_TEXTURE0);
+
+        impl->drawList = FindObjectsOfType<MeshRenderer>();
+        int boundMesh = -1;
+        for (MeshRenderer* r : impl->drawList) {
+            if (!r->isActiveAndEnabled()) {
+                continue;
+            }
+            const glm::mat4 model = r->transform().localToWorldMatrix();
+            const glm::mat4 mvp = viewProjection * model;
+            const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+            glUniformMatrix4fv(uMvp, 1, GL_FALSE, glm::value_ptr(mvp));
+            glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
+            glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normal));
+            glUniform4fv(uColor, 1, glm::value_ptr(r->color));
+            if (const Texture* tex = r->texture.Get()) {
+                glBindTexture(GL_TEXTURE_2D, impl->Upload(*tex));
+                glUniform1i(uTextured, 1);
+            } else {
+                glUniform1i(uTextured, 0);
+            }
+            const int kind = static_cast<int>(r->mesh);
+            if (kind != boundMesh) {
+                glBindVertexArray(impl->meshes[static_cast<std::size_t>(kind)].vao);
+                boundMesh = kind;
+            }
+            glDrawArrays(GL_TRIANGLES, 0, impl->meshes[static_cast<std::size_t>(kind)].count);
+        }
+        glBindVertexArray(0);
+    }
+    if (overlay) {
+        glDisable(GL_DEPTH_TEST);
+        overlay(width, height);
+    }
+    lastFrameMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) const {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows go bottom to top.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> flipped(pixels.size());
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(pixels.data() + static_cast<std::size_t>(height - 1 - y) * row, row,
+                    flipped.data() + static_cast<std::size_t>(y) * row);
+    }
+    return flipped;
+}
+
+} // namespace engine
