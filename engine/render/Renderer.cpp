@@ -19,28 +19,32 @@ namespace engine {
 
 namespace {
 
+// One instance per mesh renderer: its model matrix and colour come as per-instance attributes, so
+// a frame draws each mesh kind with one call however many objects use it.
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uMvp;
-uniform mat4 uModel;
-uniform mat3 uNormal;
+layout(location = 3) in mat4 iModel;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec3 iNormal0;
+layout(location = 9) in vec3 iNormal1;
+layout(location = 10) in vec3 iNormal2;
+uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec2 vUv;
-out vec3 vWorld;
+out vec4 vColor;
 void main() {
-    vNormal = normalize(uNormal * aNormal);
+    vNormal = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
     vUv = aUv;
-    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
-    gl_Position = uMvp * vec4(aPosition, 1.0);
+    vColor = iColor;
+    gl_Position = uViewProjection * (iModel * vec4(aPosition, 1.0));
 })";
 
 const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;
-in vec3 vWorld;
-uniform vec4 uColor;
+in vec4 vColor;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform float uAmbient;
@@ -48,7 +52,7 @@ uniform int uTextured;
 uniform sampler2D uTexture;
 out vec4 outColor;
 void main() {
-    vec4 base = uColor;
+    vec4 base = vColor;
     if (uTextured != 0) {
         base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
     }
@@ -96,7 +100,34 @@ GLuint Link(const char* vertex, const char* fragment) {
 struct GpuMesh {
     GLuint vao = 0;
     GLuint vbo = 0;
-    GLsizei count = 0;
+    GLuint ebo = 0;
+    GLsizei count = 0; // indices
+};
+
+// Shares equal vertices between triangles: fewer vertex shader runs, which is what a software
+// renderer spends its time on with many small objects.
+void Index(const std::vector<MeshVertex>& triangles, std::vector<MeshVertex>& vertices,
+           std::vector<std::uint16_t>& indices) {
+    for (const MeshVertex& v : triangles) {
+        std::size_t found = vertices.size();
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const MeshVertex& u = vertices[i];
+            if (u.position == v.position && u.normal == v.normal && u.uv == v.uv) {
+                found = i;
+                break;
+            }
+        }
+        if (found == vertices.size()) {
+            vertices.push_back(v);
+        }
+        indices.push_back(static_cast<std::uint16_t>(found));
+    }
+}
+
+struct Instance {
+    glm::mat4 model;
+    glm::vec4 color;
+    glm::mat3 normal; // inverse transpose of the model's 3x3 part, computed once per object on the CPU
 };
 
 struct GpuTexture {
@@ -113,19 +144,29 @@ struct Renderer::Impl {
     GpuMesh grid;
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::vector<MeshRenderer*> drawList;
+    GLuint instanceBuffer = 0;
+    std::array<std::vector<Instance>, 5> batches;
+    std::vector<std::pair<const Texture*, Instance>> textured[5];
 
     Impl() {
         meshProgram = Link(kMeshVertex, kMeshFragment);
         lineProgram = Link(kLineVertex, kLineFragment);
         for (int k = 0; k < 5; ++k) {
-            const std::vector<MeshVertex> vertices = BuildMesh(static_cast<MeshKind>(k));
+            std::vector<MeshVertex> vertices;
+            std::vector<std::uint16_t> indices;
+            Index(BuildMesh(static_cast<MeshKind>(k)), vertices, indices);
             GpuMesh& m = meshes[static_cast<std::size_t>(k)];
             glGenVertexArrays(1, &m.vao);
             glGenBuffers(1, &m.vbo);
+            glGenBuffers(1, &m.ebo);
             glBindVertexArray(m.vao);
             glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
                          vertices.data(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)), indices.data(),
+                         GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
             glEnableVertexAttribArray(1);
@@ -134,7 +175,30 @@ struct Renderer::Impl {
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                                   reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-            m.count = static_cast<GLsizei>(vertices.size());
+            m.count = static_cast<GLsizei>(indices.size());
+            if (instanceBuffer == 0) {
+                glGenBuffers(1, &instanceBuffer);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+            for (int c = 0; c < 4; ++c) {
+                glEnableVertexAttribArray(static_cast<GLuint>(3 + c));
+                glVertexAttribPointer(
+                    static_cast<GLuint>(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                    reinterpret_cast<void*>(sizeof(glm::vec4) * static_cast<std::size_t>(c)));
+                glVertexAttribDivisor(static_cast<GLuint>(3 + c), 1);
+            }
+            glEnableVertexAttribArray(7);
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(offsetof(Instance, color)));
+            glVertexAttribDivisor(7, 1);
+            for (int c = 0; c < 3; ++c) {
+                glEnableVertexAttribArray(static_cast<GLuint>(8 + c));
+                glVertexAttribPointer(
+                    static_cast<GLuint>(8 + c), 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                    reinterpret_cast<void*>(offsetof(Instance, normal) +
+                                            sizeof(glm::vec3) * static_cast<std::size_t>(c)));
+                glVertexAttribDivisor(static_cast<GLuint>(8 + c), 1);
+            }
         }
         std::vector<glm::vec3> lines;
         for (int i = -100; i <= 100; i += 2) {
@@ -157,9 +221,11 @@ struct Renderer::Impl {
     ~Impl() {
         for (GpuMesh& m : meshes) {
             glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ebo);
             glDeleteVertexArrays(1, &m.vao);
         }
         glDeleteBuffers(1, &grid.vbo);
+        glDeleteBuffers(1, &instanceBuffer);
         glDeleteVertexArrays(1, &grid.vao);
         for (auto& [texture, gpu] : textures) {
             (void)texture;
@@ -233,44 +299,59 @@ void Renderer::DrawFrame(int width, int height) {
             lightColor = glm::vec3(light->color) * light->intensity;
             ambient = light->ambient;
         }
+        // Our part of the frame: gather the visible renderers into one batch per mesh kind.
+        const auto gatherStart = std::chrono::steady_clock::now();
+        impl->drawList = FindObjectsOfType<MeshRenderer>();
+        for (auto& batch : impl->batches) {
+            batch.clear();
+        }
+        for (auto& list : impl->textured) {
+            list.clear();
+        }
+        for (MeshRenderer* r : impl->drawList) {
+            if (!r->isActiveAndEnabled()) {
+                continue;
+            }
+            const auto kind = static_cast<std::size_t>(r->mesh);
+            const glm::mat4 model = r->transform().localToWorldMatrix();
+            const Instance instance{model, r->color, glm::inverseTranspose(glm::mat3(model))};
+            if (const Texture* tex = r->texture.Get()) {
+                impl->textured[kind].emplace_back(tex, instance);
+            } else {
+                impl->batches[kind].push_back(instance);
+            }
+        }
+        lastGatherMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gatherStart).count();
+
         const GLuint p = impl->meshProgram;
         glUseProgram(p);
-        const GLint uMvp = glGetUniformLocation(p, "uMvp");
-        const GLint uModel = glGetUniformLocation(p, "uModel");
-        const GLint uNormal = glGetUniformLocation(p, "uNormal");
-        const GLint uColor = glGetUniformLocation(p, "uColor");
+        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE,
+                           glm::value_ptr(viewProjection));
         const GLint uTextured = glGetUniformLocation(p, "uTextured");
         glUniform3fv(glGetUniformLocation(p, "uLightDirection"), 1, glm::value_ptr(lightDirection));
         glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
         glUniform1f(glGetUniformLocation(p, "uAmbient"), ambient);
         glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
         glActiveTexture(GL_TEXTURE0);
-
-        impl->drawList = FindObjectsOfType<MeshRenderer>();
-        int boundMesh = -1;
-        for (MeshRenderer* r : impl->drawList) {
-            if (!r->isActiveAndEnabled()) {
-                continue;
-            }
-            const glm::mat4 model = r->transform().localToWorldMatrix();
-            const glm::mat4 mvp = viewProjection * model;
-            const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
-            glUniformMatrix4fv(uMvp, 1, GL_FALSE, glm::value_ptr(mvp));
-            glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
-            glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normal));
-            glUniform4fv(uColor, 1, glm::value_ptr(r->color));
-            if (const Texture* tex = r->texture.Get()) {
-                glBindTexture(GL_TEXTURE_2D, impl->Upload(*tex));
-                glUniform1i(uTextured, 1);
-            } else {
+        glBindBuffer(GL_ARRAY_BUFFER, impl->instanceBuffer);
+        for (std::size_t kind = 0; kind < impl->batches.size(); ++kind) {
+            const GpuMesh& mesh = impl->meshes[kind];
+            glBindVertexArray(mesh.vao);
+            const auto& batch = impl->batches[kind];
+            if (!batch.empty()) {
                 glUniform1i(uTextured, 0);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Instance)),
+                             batch.data(), GL_STREAM_DRAW);
+                glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr,
+                                        static_cast<GLsizei>(batch.size()));
             }
-            const int kind = static_cast<int>(r->mesh);
-            if (kind != boundMesh) {
-                glBindVertexArray(impl->meshes[static_cast<std::size_t>(kind)].vao);
-                boundMesh = kind;
+            for (const auto& [tex, instance] : impl->textured[kind]) {
+                glUniform1i(uTextured, 1);
+                glBindTexture(GL_TEXTURE_2D, impl->Upload(*tex));
+                glBufferData(GL_ARRAY_BUFFER, sizeof(Instance), &instance, GL_STREAM_DRAW);
+                glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr, 1);
             }
-            glDrawArrays(GL_TRIANGLES, 0, impl->meshes[static_cast<std::size_t>(kind)].count);
         }
         glBindVertexArray(0);
     }

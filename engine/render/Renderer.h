@@ -26,6 +26,8 @@ public:
     std::function<void(int width, int height)> overlay;
     // CPU time spent in our drawing code in the last frame, in milliseconds (GL calls included).
     double lastFrameMilliseconds = 0.0;
+    // Of that, the time spent gathering the scene (our code, no GL call).
+    double lastGatherMilliseconds = 0.0;
 
     // The GL texture of an engine texture, uploaded again when its pixels changed.
     unsigned TextureFor(const class Texture& texture);

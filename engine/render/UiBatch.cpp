@@ -137,9 +137,11 @@ UiBatch::UiBatch(const std::filesystem::path& fontFile) : impl(std::make_unique<
     glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
                           reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
@@ -170,12 +172,15 @@ void UiBatch::Rect(glm::vec2 min, glm::vec2 max, glm::vec4 color) {
     impl->list->AddRectFilled(ImVec2(min.x, min.y), ImVec2(max.x, max.y), Pack(color));
 }
 
-void UiBatch::Image(unsigned texture, glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 color) {
-    impl->list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), ImVec2(min.x, min.y),
-                         ImVec2(max.x, max.y), ImVec2(uvMin.x, uvMin.y), ImVec2(uvMax.x, uvMax.y), Pack(color));
+void UiBatch::Image(unsigned texture, glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+                    glm::vec4 color) {
+    impl->list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
+                         ImVec2(min.x, min.y), ImVec2(max.x, max.y), ImVec2(uvMin.x, uvMin.y),
+                         ImVec2(uvMax.x, uvMax.y), Pack(color));
 }
 
-void UiBatch::RadialFill(unsigned texture, glm::vec2 min, glm::vec2 max, float amount, bool clockwise, glm::vec4 color) {
+void UiBatch::RadialFill(unsigned texture, glm::vec2 min, glm::vec2 max, float amount, bool clockwise,
+                         glm::vec4 color) {
     amount = std::clamp(amount, 0.0f, 1.0f);
     if (amount <= 0.0f) {
         return;
@@ -183,12 +188,15 @@ void UiBatch::RadialFill(unsigned texture, glm::vec2 min, glm::vec2 max, float a
     const glm::vec2 centre = (min + max) * 0.5f;
     const glm::vec2 half = (max - min) * 0.5f;
     const int segments = std::max(3, static_cast<int>(std::ceil(64.0f * amount)));
-    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture != 0 ? texture : impl->white));
+    const ImTextureID id =
+        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture != 0 ? texture : impl->white));
     const ImU32 col = Pack(color);
     ImDrawList* dl = impl->list;
     dl->PushTextureID(id);
     dl->PrimReserve(segments * 3, segments * 3);
-    auto uvOf = [&](glm::vec2 p) { return ImVec2((p.x - min.x) / (max.x - min.x), (p.y - min.y) / (max.y - min.y)); };
+    auto uvOf = [&](glm::vec2 p) {
+        return ImVec2((p.x - min.x) / (max.x - min.x), (p.y - min.y) / (max.y - min.y));
+    };
     // Angles from the top, turning clockwise on screen; the rectangle is covered by a circle through
     // its corners, clipped to the rectangle by clamping each point onto it.
     auto point = [&](float t) {
@@ -213,14 +221,15 @@ glm::vec2 UiBatch::MeasureText(std::string_view text, float size, float wrapWidt
     return {s.x, s.y};
 }
 
-void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, TextAnchor anchor, bool wrap,
-                   bool bold, glm::vec4 color) {
+void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, TextAnchor anchor,
+                   bool wrap, bool bold, glm::vec4 color) {
     if (text.empty() || size <= 0.0f) {
         return;
     }
     ImFont* font = impl->Pick(size, bold);
     const float wrapWidth = wrap ? std::max(max.x - min.x, 1.0f) : 0.0f;
-    const ImVec2 textSize = font->CalcTextSizeA(size, 1e9f, wrapWidth, text.data(), text.data() + text.size());
+    const ImVec2 textSize =
+        font->CalcTextSizeA(size, 1e9f, wrapWidth, text.data(), text.data() + text.size());
     const int column = static_cast<int>(anchor) % 3;
     const int row = static_cast<int>(anchor) / 3;
     float x = min.x;
@@ -257,10 +266,14 @@ void UiBatch::End() {
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* cmds = data->CmdLists[n];
         glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmds->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(cmds->VtxBuffer.Size) *
+                         static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
                      cmds->VtxBuffer.Data, GL_STREAM_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cmds->IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(cmds->IdxBuffer.Size) *
+                         static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
                      cmds->IdxBuffer.Data, GL_STREAM_DRAW);
         for (const ImDrawCmd& cmd : cmds->CmdBuffer) {
             const ImVec4 clip = cmd.ClipRect;
@@ -268,9 +281,10 @@ void UiBatch::End() {
                       static_cast<GLsizei>(clip.z - clip.x), static_cast<GLsizei>(clip.w - clip.y));
             GLuint texture = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
             glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : impl->white);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))));
+            glDrawElements(
+                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))));
         }
     }
     glDisable(GL_SCISSOR_TEST);
