@@ -1,0 +1,87 @@
+#include "platform/input/VirtualInput.h"
+
+#include <map>
+#include <set>
+
+#include "engine/core/World.h"
+
+namespace platform {
+
+namespace {
+
+// Edges are collected in `pending` and become visible at the start of the next frame's behaviours
+// (the early phase), so that a press reported at any moment is seen by exactly one frame of Updates.
+class VirtualInputState final : public engine::WorldService {
+public:
+    std::set<std::string, std::less<>> held;
+    std::set<std::string, std::less<>> down;
+    std::set<std::string, std::less<>> up;
+    std::set<std::string, std::less<>> pendingDown;
+    std::set<std::string, std::less<>> pendingUp;
+    std::map<engine::KeyCode, std::string> keys{{engine::KeyCode::E, "Use"},
+                                                {engine::KeyCode::F, "Pick"},
+                                                {engine::KeyCode::R, "Ramp"},
+                                                {engine::KeyCode::Space, "Jump"}};
+
+    void EarlyFrame() override {
+        down.clear();
+        up.clear();
+        for (const auto& [key, name] : keys) {
+            if (engine::Input::GetKeyDown(key)) {
+                pendingDown.insert(name);
+            }
+            if (engine::Input::GetKeyUp(key)) {
+                pendingUp.insert(name);
+            }
+        }
+        for (const std::string& name : pendingDown) {
+            down.insert(name);
+            held.insert(name);
+        }
+        for (const std::string& name : pendingUp) {
+            up.insert(name);
+            held.erase(name);
+        }
+        pendingDown.clear();
+        pendingUp.clear();
+    }
+};
+
+VirtualInputState& State() {
+    return engine::World::Require().Service<VirtualInputState>();
+}
+
+} // namespace
+
+bool VirtualInput::GetButtonDown(std::string_view name) {
+    return State().down.count(name) != 0;
+}
+
+bool VirtualInput::GetButtonUp(std::string_view name) {
+    return State().up.count(name) != 0;
+}
+
+bool VirtualInput::GetButton(std::string_view name) {
+    const auto& s = State();
+    return s.held.count(name) != 0 || s.down.count(name) != 0;
+}
+
+void VirtualInput::SetButtonDown(std::string_view name) {
+    State().pendingDown.emplace(name);
+}
+
+void VirtualInput::SetButtonUp(std::string_view name) {
+    State().pendingUp.emplace(name);
+}
+
+void VirtualInput::Press(std::string_view name) {
+    auto& s = State();
+    s.pendingDown.emplace(name);
+    s.pendingUp.emplace(name);
+}
+
+void VirtualInput::MapKey(engine::KeyCode key, std::string_view name) {
+    State().keys[key] = std::string(name);
+}
+
+} // namespace platform

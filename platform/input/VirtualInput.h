@@ -1,0 +1,31 @@
+// VirtualInput: the named on-screen buttons of the delivery game ("Use", "Pick", "Ramp", ...), and
+// whether one went down or up this frame. On-screen buttons, the keyboard (E = "Use", F = "Pick",
+// R = "Ramp", Space = "Jump" by default) and scripts (the autoplay, tests) all press them the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/input/Input.h"
+
+namespace platform {
+
+class VirtualInput {
+public:
+    // True in the frame in which the button went down (from any source).
+    static bool GetButtonDown(std::string_view name);
+    static bool GetButtonUp(std::string_view name);
+    static bool GetButton(std::string_view name);
+
+    // Feeding: a press counts for the frame in which it is reported (or the next one, when reported
+    // after the frame's behaviours ran); a release likewise.
+    static void SetButtonDown(std::string_view name);
+    static void SetButtonUp(std::string_view name);
+    // Down and up in one go: the button is seen down in the next frame that reads it.
+    static void Press(std::string_view name);
+
+    // Keys that press a button; replaces the key's earlier mapping.
+    static void MapKey(engine::KeyCode key, std::string_view name);
+};
+
+} // namespace platform
