@@ -38,6 +38,14 @@ GameObject* GameObject::Create(std::string objectName, Transform* parent) {
     return object;
 }
 
+std::string_view Component::TypeName() const {
+    return type != nullptr ? std::string_view(type->name) : std::string_view(typeid(*this).name());
+}
+
+bool Component::CompareTag(std::string_view value) const {
+    return owner->CompareTag(value);
+}
+
 RectTransform* GameObject::rectTransform() const {
     return dynamic_cast<RectTransform*>(transformPtr);
 }

@@ -151,8 +151,8 @@ Asset* Resources::LoadAsset(std::type_index type, std::string_view path) {
 
 bool Resources::Exists(std::string_view path) {
     const std::filesystem::path base = ResourceRoot() / std::string(path);
-    for (const char* ending :
-         {".prefab.json", ".asset.json", ".png", ".jpg", ".jpeg", ".wav", ".mp4", ".webm"}) {
+    for (const char* ending : {".prefab.json", ".asset.json", ".anim.json", ".controller.json", ".mixer.json",
+                               ".png", ".jpg", ".jpeg", ".wav", ".mp4", ".webm"}) {
         if (std::filesystem::exists(base.string() + ending)) {
             return true;
         }
