@@ -87,16 +87,22 @@ public:
         if (snapshot == nullptr) {
             return;
         }
-        ++snapshot->pins;
+        // Unpins on the way out, also when a handler throws; it touches only the snapshot, since a
+        // handler may have destroyed this event.
+        struct Pin {
+            Shared* shared;
+            explicit Pin(Shared* s) : shared(s) { ++shared->pins; }
+            ~Pin() {
+                if (--shared->pins == 0 && shared->orphaned) {
+                    delete shared;
+                }
+            }
+        } pin(snapshot);
         for (const Delegate& d : snapshot->items) {
             if (d.tracked && !d.liveness) {
                 continue;
             }
             d.thunk(d, args...);
-        }
-        // Touch only the snapshot from here: a handler may have destroyed this event.
-        if (--snapshot->pins == 0 && snapshot->orphaned) {
-            delete snapshot;
         }
     }
     void operator()(Args... args) { Invoke(std::forward<Args>(args)...); }

@@ -125,3 +125,19 @@ TEST(Events, PersistentListenersFromDataThenRuntimeOnes) {
     clicker->onClick.Invoke();
     EXPECT_TRUE(coretest::Journal().empty());
 }
+
+TEST(Events, AThrowingHandlerLeavesTheEventUsable) {
+    testkit::TestWorld t;
+    Event<void(int)> event;
+    int calls = 0;
+    event.Add([&](int) {
+        ++calls;
+        throw std::runtime_error("handler failed");
+    });
+    EXPECT_THROW(event.Invoke(1), std::runtime_error);
+    const std::uint64_t id = event.Add([&](int) { ++calls; });
+    event.Remove(id);
+    EXPECT_EQ(event.Count(), 1u) << "the list was not left pinned (an edit would copy it and lose nothing)";
+    EXPECT_THROW(event.Invoke(2), std::runtime_error);
+    EXPECT_EQ(calls, 2);
+}

@@ -1,0 +1,152 @@
+#include "engine/audio/AudioClip.h"
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/audio/WavFile.h"
+
+namespace engine {
+
+namespace {
+
+// SDL has no 24-bit or 64-bit float sample format: those are widened or narrowed into the
+// conversion buffer first, everything else goes in as it is.
+SDL_AudioFormat SdlInputFormat(const WavFile& wav) {
+    if (wav.encoding == WavFile::Encoding::Float) {
+        return AUDIO_F32LSB;
+    }
+    switch (wav.bitsPerSample) {
+    case 8:
+        return AUDIO_U8;
+    case 16:
+        return AUDIO_S16LSB;
+    default:
+        return AUDIO_S32LSB; // 24 and 32 bits
+    }
+}
+
+std::size_t InputBytesPerSample(const WavFile& wav) {
+    return wav.bitsPerSample == 24
+               ? 4
+               : (wav.bitsPerSample == 64 ? 4 : static_cast<std::size_t>(wav.bitsPerSample / 8));
+}
+
+void CopyInput(const WavFile& wav, std::uint8_t* out) {
+    const std::uint8_t* in = wav.data.data();
+    const std::size_t count = wav.frames * static_cast<std::size_t>(wav.channels);
+    if (wav.bitsPerSample == 24) {
+        for (std::size_t i = 0; i < count; ++i, in += 3, out += 4) {
+            // Little-endian 24-bit into the top three bytes of a little-endian 32-bit sample.
+            out[0] = 0;
+            out[1] = in[0];
+            out[2] = in[1];
+            out[3] = in[2];
+        }
+    } else if (wav.encoding == WavFile::Encoding::Float && wav.bitsPerSample == 64) {
+        for (std::size_t i = 0; i < count; ++i, in += 8, out += 4) {
+            std::uint64_t bits = 0;
+            for (int b = 7; b >= 0; --b) {
+                bits = (bits << 8) | in[b];
+            }
+            double value = 0.0;
+            std::memcpy(&value, &bits, sizeof value);
+            const float narrowed = static_cast<float>(value);
+            std::uint32_t f = 0;
+            std::memcpy(&f, &narrowed, sizeof f);
+            for (int b = 0; b < 4; ++b) {
+                out[b] = static_cast<std::uint8_t>(f >> (8 * b));
+            }
+        }
+    } else {
+        std::memcpy(out, in, wav.data.size());
+    }
+}
+
+// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a buffer
+// sized by SDL's own worst case.
+bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, SdlInputFormat(wav), static_cast<Uint8>(wav.channels), wav.frequency,
+                          AUDIO_F32SYS, kMixChannels, kMixFrequency) < 0) {
+        error = std::string("no conversion to the mix format: ") + SDL_GetError();
+        return false;
+    }
+    const std::size_t inputBytes =
+        wav.frames * static_cast<std::size_t>(wav.channels) * InputBytesPerSample(wav);
+    const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
+    if (inputBytes > static_cast<std::size_t>(INT_MAX) / multiplier) {
+        error = "too long to convert";
+        return false;
+    }
+    const std::size_t bufferBytes = inputBytes * multiplier;
+    out.samples.assign((bufferBytes + sizeof(float) - 1) / sizeof(float), 0.0f);
+    auto* buffer = reinterpret_cast<std::uint8_t*>(out.samples.data());
+    CopyInput(wav, buffer);
+    cvt.buf = buffer;
+    cvt.len = static_cast<int>(inputBytes);
+    if (cvt.needed != 0 && SDL_ConvertAudio(&cvt) < 0) {
+        error = std::string("conversion failed: ") + SDL_GetError();
+        return false;
+    }
+    const std::size_t outputBytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt) : inputBytes;
+    const std::size_t frameBytes = sizeof(float) * kMixChannels;
+    out.samples.resize(outputBytes / frameBytes * kMixChannels);
+    out.samples.shrink_to_fit();
+    if (out.samples.empty()) {
+        error = "too short to play";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Asset> LoadWavFile(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return nullptr;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    std::string reason;
+    std::unique_ptr<AudioClip> clip = AudioClip::FromWav(bytes, reason);
+    if (!clip) {
+        error = file.filename().string() + ": " + reason;
+        return nullptr;
+    }
+    return clip;
+}
+
+const bool registered = [] {
+    AssetRegistry::Get().Add(AssetType{"AudioClip", typeid(AudioClip), {".wav"}, LoadWavFile});
+    return true;
+}();
+
+} // namespace
+
+std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> bytes, std::string& error) {
+    WavFile wav;
+    if (!WavFile::Parse(bytes, wav, error)) {
+        return nullptr;
+    }
+    if (static_cast<double>(wav.frames) / wav.frequency > kMaxSeconds) {
+        error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " seconds";
+        return nullptr;
+    }
+    auto converted = std::make_shared<AudioPcm>();
+    if (!ConvertToMix(wav, *converted, error)) {
+        return nullptr;
+    }
+    auto clip = std::make_unique<AudioClip>();
+    clip->sampleFrames = static_cast<std::int64_t>(wav.frames);
+    clip->channelCount = wav.channels;
+    clip->sampleRate = wav.frequency;
+    clip->pcm = std::move(converted);
+    return clip;
+}
+
+} // namespace engine

@@ -1,0 +1,43 @@
+// AudioClip: a sound loaded from a WAV file (Resources::Load<AudioClip>("Sounds/Click") reads
+// content/Resources/Sounds/Click.wav). The samples are converted once, at load, to the engine's mix
+// format; `samples`, `channels` and `frequency` describe the file as it was. Clips belong to the
+// world's resource cache and live as long as the world.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/audio/AudioFormat.h"
+#include "engine/data/Asset.h"
+
+namespace engine {
+
+class AudioClip final : public Asset {
+public:
+    // Longest clip we convert: a hostile header cannot make us take gigabytes.
+    static constexpr double kMaxSeconds = 900.0;
+
+    // Seconds of sound.
+    float length() const { return static_cast<float>(static_cast<double>(sampleFrames) / sampleRate); }
+    // Sample frames in the file (one frame holds every channel's sample of one instant).
+    int samples() const { return static_cast<int>(sampleFrames); }
+    int channels() const { return channelCount; }
+    int frequency() const { return sampleRate; }
+
+    // The samples in the mix format; never null for a loaded clip.
+    const std::shared_ptr<const AudioPcm>& Pcm() const { return pcm; }
+
+    // Decodes and converts a whole WAV file held in memory. Returns null and fills `error` when the
+    // bytes are not a WAV file we can play; never reads outside `bytes`.
+    static std::unique_ptr<AudioClip> FromWav(std::span<const std::uint8_t> bytes, std::string& error);
+
+private:
+    std::int64_t sampleFrames = 0;
+    int channelCount = 0;
+    int sampleRate = 1;
+    std::shared_ptr<const AudioPcm> pcm;
+};
+
+} // namespace engine
