@@ -19,7 +19,9 @@
 #include "engine/render/PngWriter.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/UiRenderer.h"
 #include "engine/render/Window.h"
+#include "engine/ui/UIInput.h"
 #include "engine/util/AtomicFile.h"
 
 namespace {
@@ -154,9 +156,21 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<engine::Renderer> renderer;
+    std::unique_ptr<engine::UiRenderer> ui;
     auto& rendering = world.Service<engine::RenderService>();
     if (window) {
         renderer = std::make_unique<engine::Renderer>();
+        ui = std::make_unique<engine::UiRenderer>(*renderer, content / "fonts" / "DejaVuSans.ttf");
+        renderer->overlay = [&ui](int w, int h) { ui->Draw(w, h); };
+        window->onPointer = [](int phase, glm::vec2 position) {
+            if (phase == 0) {
+                engine::UIInput::PointerDown(position);
+            } else if (phase == 1) {
+                engine::UIInput::PointerMove(position);
+            } else {
+                engine::UIInput::PointerUp(position);
+            }
+        };
         rendering.Attach(renderer.get(), window->width(), window->height());
         // Screenshot runs draw only the frame they keep.
         rendering.drawEnabled = !wantScreenshot;
@@ -223,6 +237,7 @@ int main(int argc, char** argv) {
                     engine::Application::IsQuitRequested() ? ", quit by the game" : "");
     }
     rendering.Detach();
-    renderer.reset(); // GL objects go before the context
+    ui.reset(); // GL objects go before the context
+    renderer.reset();
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -179,49 +178,34 @@ void UiBatch::Image(unsigned texture, glm::vec2 min, glm::vec2 max, glm::vec2 uv
                          ImVec2(uvMax.x, uvMax.y), Pack(color));
 }
 
-void UiBatch::RadialFill(unsigned texture, glm::vec2 min, glm::vec2 max, float amount, bool clockwise,
-                         glm::vec4 color) {
-    amount = std::clamp(amount, 0.0f, 1.0f);
-    if (amount <= 0.0f) {
-        return;
-    }
-    const glm::vec2 centre = (min + max) * 0.5f;
-    const glm::vec2 half = (max - min) * 0.5f;
-    const int segments = std::max(3, static_cast<int>(std::ceil(64.0f * amount)));
-    const ImTextureID id =
-        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture != 0 ? texture : impl->white));
-    const ImU32 col = Pack(color);
-    ImDrawList* dl = impl->list;
-    dl->PushTextureID(id);
-    dl->PrimReserve(segments * 3, segments * 3);
-    auto uvOf = [&](glm::vec2 p) {
-        return ImVec2((p.x - min.x) / (max.x - min.x), (p.y - min.y) / (max.y - min.y));
-    };
-    // Angles from the top, turning clockwise on screen; the rectangle is covered by a circle through
-    // its corners, clipped to the rectangle by clamping each point onto it.
-    auto point = [&](float t) {
-        const float angle = (clockwise ? 1.0f : -1.0f) * t * 2.0f * std::numbers::pi_v<float>;
-        glm::vec2 dir(std::sin(angle), -std::cos(angle));
-        const float scale = 1.0f / std::max(std::abs(dir.x), std::abs(dir.y));
-        return centre + dir * scale * half;
-    };
-    for (int i = 0; i < segments; ++i) {
-        const glm::vec2 a = point(amount * static_cast<float>(i) / static_cast<float>(segments));
-        const glm::vec2 b = point(amount * static_cast<float>(i + 1) / static_cast<float>(segments));
-        dl->PrimVtx(ImVec2(centre.x, centre.y), uvOf(centre), col);
-        dl->PrimVtx(ImVec2(a.x, a.y), uvOf(a), col);
-        dl->PrimVtx(ImVec2(b.x, b.y), uvOf(b), col);
-    }
-    dl->PopTextureID();
-}
-
 glm::vec2 UiBatch::MeasureText(std::string_view text, float size, float wrapWidth, bool bold) const {
     ImFont* font = impl->Pick(size, bold);
     const ImVec2 s = font->CalcTextSizeA(size, 1e9f, wrapWidth, text.data(), text.data() + text.size());
     return {s.x, s.y};
 }
 
-void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, TextAnchor anchor,
+void UiBatch::Fan(unsigned texture, std::span<const glm::vec2> points, std::span<const glm::vec2> uvs,
+                  glm::vec4 color) {
+    const std::size_t n = std::min(points.size(), uvs.size());
+    if (n < 3) {
+        return;
+    }
+    const ImTextureID id =
+        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture != 0 ? texture : impl->white));
+    const ImU32 col = Pack(color);
+    ImDrawList* dl = impl->list;
+    dl->PushTextureID(id);
+    const int triangles = static_cast<int>(n) - 2;
+    dl->PrimReserve(triangles * 3, triangles * 3);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        for (std::size_t k : {std::size_t{0}, i, i + 1}) {
+            dl->PrimVtx(ImVec2(points[k].x, points[k].y), ImVec2(uvs[k].x, uvs[k].y), col);
+        }
+    }
+    dl->PopTextureID();
+}
+
+void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, glm::vec2 align,
                    bool wrap, bool bold, glm::vec4 color) {
     if (text.empty() || size <= 0.0f) {
         return;
@@ -230,20 +214,8 @@ void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float si
     const float wrapWidth = wrap ? std::max(max.x - min.x, 1.0f) : 0.0f;
     const ImVec2 textSize =
         font->CalcTextSizeA(size, 1e9f, wrapWidth, text.data(), text.data() + text.size());
-    const int column = static_cast<int>(anchor) % 3;
-    const int row = static_cast<int>(anchor) / 3;
-    float x = min.x;
-    if (column == 1) {
-        x = (min.x + max.x - textSize.x) * 0.5f;
-    } else if (column == 2) {
-        x = max.x - textSize.x;
-    }
-    float y = min.y;
-    if (row == 1) {
-        y = (min.y + max.y - textSize.y) * 0.5f;
-    } else if (row == 2) {
-        y = max.y - textSize.y;
-    }
+    const float x = min.x + (max.x - min.x - textSize.x) * align.x;
+    const float y = min.y + (max.y - min.y - textSize.y) * align.y;
     impl->list->AddText(font, size, ImVec2(std::round(x), std::round(y)), Pack(color), text.data(),
                         text.data() + text.size(), wrapWidth);
 }

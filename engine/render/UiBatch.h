@@ -6,14 +6,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
 namespace engine {
-
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 class UiBatch {
 public:
@@ -26,12 +25,16 @@ public:
     void Begin(int width, int height);
     void Rect(glm::vec2 min, glm::vec2 max, glm::vec4 color);
     // `texture` is a GL texture name; uv (0,0) is the picture's top-left corner.
-    void Image(unsigned texture, glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec4 color);
-    // A clockwise pie of `amount` (0..1) of the rectangle, starting at the top (radial fills).
-    void RadialFill(unsigned texture, glm::vec2 min, glm::vec2 max, float amount, bool clockwise, glm::vec4 color);
-    // Text inside a box, wrapped to its width when `wrap`, placed by `anchor`.
-    void Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, TextAnchor anchor, bool wrap, bool bold,
-              glm::vec4 color);
+    void Image(unsigned texture, glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+               glm::vec4 color);
+    // A convex polygon as a triangle fan around its first point, with texture coordinates per point
+    // (texture 0: plain colour). Rotated quads and partial fills are drawn this way.
+    void Fan(unsigned texture, std::span<const glm::vec2> points, std::span<const glm::vec2> uvs,
+             glm::vec4 color);
+    // Text inside a box, wrapped to its width when `wrap`, placed by `align` (0 left/top, 0.5 centre,
+    // 1 right/bottom on each axis).
+    void Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, glm::vec2 align, bool wrap,
+              bool bold, glm::vec4 color);
     // Size of `text` at `size` pixels, for layout and tests.
     glm::vec2 MeasureText(std::string_view text, float size, float wrapWidth, bool bold) const;
     // Draws everything collected since Begin into the current framebuffer.
