@@ -1,0 +1,191 @@
+#include "game/advertising/AdsManager.h"
+
+#include <optional>
+#include <string_view>
+
+#include "engine/data/Reflect.h"
+#include "game/advertising/Quenta.h"
+#include "game/foundation/AdPlacements.h"
+#include "game/foundation/LumoSettings.h"
+#include "game/foundation/Lumo_SaveSystem.h"
+#include "game/foundation/SaveData.h"
+#include "game/foundation/SharedUtils.h"
+
+namespace {
+
+std::string NameOf(PlacementNames placementName) {
+    return std::string(engine::EnumToString(placementName));
+}
+
+} // namespace
+
+bool AdsManager::IsQuAvailable() {
+    if (Quenta::Instance() != nullptr) {
+        return true;
+    }
+    SharedUtils::ShowWarning_Lumo("Quenta Instance Not Available !");
+    return false;
+}
+
+bool AdsManager::IsQuInitialized() {
+    Quenta* quenta = Quenta::Instance();
+    if (quenta->IsInitialized) {
+        return true;
+    }
+    SharedUtils::ShowWarning_Lumo("Quenta Instance Not Initialized !");
+    // Every refusal retries, so a controller whose start-up was missed still comes up.
+    quenta->Initialize();
+    return false;
+}
+
+bool AdsManager::IsReady() {
+    return IsQuAvailable() && IsQuInitialized();
+}
+
+bool AdsManager::ShowAds(PlacementNames placementName) {
+    const std::optional<AdPlacements> placement = LumoSettings::GetPlacementByName(placementName);
+    if (!placement) {
+        SharedUtils::ShowWarning_Lumo("Placement not defined for " + NameOf(placementName) +
+                                      " in LumoSettings !");
+        return false;
+    }
+    if (!LumoSettings::IsAdvertisementsEnabled()) {
+        SharedUtils::ShowWarning_Lumo("Ads are turned off for this Project !");
+        return true;
+    }
+    if (!placement->Use) {
+        SharedUtils::ShowMessage_Lumo("Ads are turned off for this Placement !");
+        return true;
+    }
+    switch (placement->PlacementType) {
+    case PlacementTypes::Network:
+        ShowAdvertisement(placement->PlacementName);
+        break;
+    case PlacementTypes::CrossPromo:
+        ShowHouseAdvertisement(placement->PlacementName);
+        break;
+    case PlacementTypes::Both:
+        ShowHouseAdvertisementConditional(placement->PlacementName);
+        break;
+    }
+    return true;
+}
+
+void AdsManager::ShowAdvertisement(PlacementNames placementName) {
+    if (!IsReady()) {
+        return;
+    }
+    SharedUtils::ShowMessage_Lumo("Show Advertisement Called ----------> Placement Name : " +
+                                  NameOf(placementName));
+    // The controller refuses inside the ad-timer window and requests an ad when none is loaded.
+    Quenta::Instance()->ShowInterstitial();
+}
+
+void AdsManager::ShowHouseAdvertisement(PlacementNames placementName) {
+    // No network fallback when house ads are off: the placement asked for house ads only.
+    if (!LumoSettings::IsCrossPromoEnabled() || !IsReady()) {
+        return;
+    }
+    Quenta* quenta = Quenta::Instance();
+    if (quenta->ShowCrosspromoInterstitialVideo()) {
+        HideBanner();
+        SharedUtils::ShowMessage_Lumo(
+            "Show CrossPromo Interstitial Video Called ----------> Placement Name : " +
+            NameOf(placementName));
+        return;
+    }
+    if (quenta->ShowCrosspromoInterstitial()) {
+        HideBanner();
+        SharedUtils::ShowMessage_Lumo("Show CrossPromo Interstitial Called ----------> Placement Name : " +
+                                      NameOf(placementName));
+        return;
+    }
+    ShowAdvertisement(placementName);
+}
+
+void AdsManager::ShowHouseAdvertisementConditional(PlacementNames placementName) {
+    if (!LumoSettings::IsCrossPromoEnabled()) {
+        ShowAdvertisement(placementName);
+        return;
+    }
+    if (!IsReady()) {
+        return;
+    }
+    SaveData* save = SaveData::Instance.Get().get();
+    if (save == nullptr) {
+        // Only a screen that skipped GameManager::InitializeGame gets here.
+        ShowAdvertisement(placementName);
+        return;
+    }
+    const int32_t counter = save->TesselAdsConditionalCounter;
+    // Truncated division: 0, 5 and also -5 pick the house ad.
+    if (counter % 5 == 0) {
+        ShowHouseAdvertisement(placementName);
+    } else {
+        ShowAdvertisement(placementName);
+    }
+    SaveData::Instance.Get()->TesselAdsConditionalCounter = counter >= 6 ? 1 : counter + 1;
+    Lumo_SaveSystem::SaveProgress();
+}
+
+void AdsManager::ShowBanner(PlacementNames placementName) {
+    if (!IsReady()) {
+        return;
+    }
+    SharedUtils::ShowMessage_Lumo("Show Banner Called ----------> Placement Name : " + NameOf(placementName));
+    Quenta::Instance()->ShowBanner();
+}
+
+void AdsManager::HideBanner() {
+    if (!IsReady()) {
+        return;
+    }
+    SharedUtils::ShowMessage_Lumo("Hide Banner Called ---------->");
+    Quenta::Instance()->HideBanner();
+}
+
+void AdsManager::ShowCrosspromoVideo() {
+    if (!IsReady() || !LumoSettings::IsCrossPromoEnabled()) {
+        return;
+    }
+    SharedUtils::ShowMessage_Lumo("Show Crosspromo Video Called ---------->");
+    Quenta::Instance()->ShowCrosspromoVideo();
+}
+
+void AdsManager::ShowCrosspromoNativeAd() {
+    // Cross-promotion first, so a project without it never sees the readiness warnings.
+    if (!LumoSettings::IsCrossPromoEnabled() || !IsReady()) {
+        return;
+    }
+    SharedUtils::ShowMessage_Lumo("Show Crosspromo NativeAd Called ---------->");
+    Quenta* quenta = Quenta::Instance();
+    if (!quenta->ShowCrosspromoNativeVideoAd()) {
+        quenta->ShowCrosspromoNativeAd();
+    }
+}
+
+void AdsManager::HideCrosspromoNativeAd() {}
+
+void AdsManager::SceneLoadEvent(const std::string& currentScene) {
+    if (IsReady()) {
+        Quenta::Instance()->SceneLoadEvent(currentScene);
+    }
+}
+
+void AdsManager::LevelStartEvent(int levelIndex) {
+    if (IsReady()) {
+        Quenta::Instance()->LevelStartEvent(levelIndex);
+    }
+}
+
+void AdsManager::LevelCompletedEvent(int levelIndex) {
+    if (IsReady()) {
+        Quenta::Instance()->LevelWinEvent(levelIndex);
+    }
+}
+
+void AdsManager::LevelFailedEvent(int levelIndex) {
+    if (IsReady()) {
+        Quenta::Instance()->LevelFailedEvent(levelIndex);
+    }
+}

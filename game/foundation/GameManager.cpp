@@ -1,0 +1,140 @@
+#include "game/foundation/GameManager.h"
+
+#include <string>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/data/ComponentRegistry.h"
+#include "game/advertising/Quenta.h"
+#include "game/foundation/IGameController.h"
+#include "game/foundation/LumoSettings.h"
+#include "game/foundation/Lumo_SaveSystem.h"
+#include "game/foundation/SaveData.h"
+#include "game/sceneflow/FadeSystem.h"
+
+namespace {
+
+engine::WorldStatic<std::shared_ptr<GameManager>> instance{};
+// The sound controller found last time, so that the common case is one handle check.
+engine::WorldStatic<engine::Ref<engine::Component>> soundController{};
+
+// The sound controller lives in the scene-flow layer above this one; it is found by its registered
+// name, so the session object needs no include of it.
+constexpr std::string_view kSoundControllerType = "Lumo_SFXController";
+
+} // namespace
+
+GameManager& GameManager::Instance() {
+    std::shared_ptr<GameManager>& slot = instance.Get();
+    if (!slot) {
+        // Published only after the service objects exist; they must not reach for Instance() while
+        // they are set up (they do not).
+        std::shared_ptr<GameManager> created(new GameManager());
+        created->CreateServiceObjects();
+        instance = std::move(created);
+    }
+    return *instance.Get();
+}
+
+void GameManager::CreateServiceObjects() {
+    LumoSettings::OverrideSharedData();
+    // The fade system sets itself up at once and reads SharedUtils::GameOrientation.
+    engine::GameObject::Create("FadeSystem")->AddComponent<FadeSystem>();
+    if (engine::FindObjectOfType<Quenta>(true) == nullptr) {
+        engine::GameObject::Create("Quenta")->AddComponent<Quenta>();
+    }
+}
+
+void GameManager::InitializeGame() {
+    if (!SaveData::Instance.Get()) {
+        SaveData::Instance = std::make_shared<SaveData>();
+        Lumo_SaveSystem::LoadProgress();
+    }
+    if (!OnGameInitialized.Empty()) {
+        OnGameInitialized.Invoke();
+    }
+}
+
+bool GameManager::IsSFXControllerAvailable() {
+    engine::Ref<engine::Component>& cached = soundController.Get();
+    if (engine::Component* live = cached.Get(); live != nullptr && !live->IsDestroyPending()) {
+        return true;
+    }
+    cached = nullptr;
+    if (engine::ComponentRegistry::Get().Find(kSoundControllerType) == nullptr) {
+        return false;
+    }
+    for (engine::GameObject* object : engine::AllActiveObjects(true)) {
+        if (engine::Component* found = object->GetComponentByName(kSoundControllerType)) {
+            cached = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameManager::InitializeGC() {
+    GC = nullptr;
+    engine::GameObject* holder = engine::GameObject::FindWithTag("GameController");
+    if (holder != nullptr) {
+        for (const auto& component : holder->Components()) {
+            if (!component->IsDestroyPending() &&
+                dynamic_cast<IGameController*>(component.get()) != nullptr) {
+                GC = component.get();
+                return;
+            }
+        }
+    }
+    engine::Debug::LogWarning(
+        "GameManager.InitializeGC: no game controller on an object tagged \"GameController\"");
+}
+
+IGameController* GameManager::Controller(const char* operation) const {
+    engine::Component* component = GC.Get();
+    if (component != nullptr && !component->IsDestroyPending()) {
+        return dynamic_cast<IGameController*>(component);
+    }
+    engine::Debug::LogWarning(std::string("GameManager.") + operation +
+                              ": there is no game controller (no gameplay scene is loaded); nothing done");
+    return nullptr;
+}
+
+void GameManager::ObjectiveComplete() {
+    IGameController* controller = Controller("ObjectiveComplete");
+    if (controller == nullptr || Objectives < 0) {
+        return;
+    }
+    // At 0 the level is still checked: the controller decides what a surplus objective means.
+    if (Objectives > 0) {
+        --Objectives;
+    }
+    controller->CheckLevelStatus(0);
+}
+
+void GameManager::GameLoose(int reasonIndex) {
+    IGameController* controller = Controller("GameLoose");
+    if (controller == nullptr) {
+        return;
+    }
+    if (CurrentGameState == GameState::GameLoose) {
+        engine::Debug::LogWarning("Game loose is being called multiple times !");
+        return;
+    }
+    CurrentGameState = GameState::GameLoose;
+    controller->CheckLevelStatus(reasonIndex);
+}
+
+void GameManager::SwitchPlayer(int index, bool active) {
+    if (IGameController* controller = Controller("SwitchPlayer")) {
+        controller->SwitchPlayer(index, active);
+    }
+}
+
+void GameManager::PauseTimer() {
+    CurrentGameState = GameState::GamePaused;
+}
+
+void GameManager::ResumeTimer() {
+    CurrentGameState = GameState::GameResumed;
+}

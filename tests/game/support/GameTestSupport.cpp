@@ -1,0 +1,65 @@
+#include "tests/game/support/GameTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace gametest {
+
+ScratchContent::ScratchContent(bool shippedResources) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-game-content-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary content folder");
+    }
+    root = pattern;
+    std::filesystem::create_directories(root / "scenes");
+    if (shippedResources) {
+        std::filesystem::create_directory_symlink(engine::testkit::SourcePath("content/Resources"),
+                                                  root / "Resources");
+    }
+}
+
+ScratchContent::~ScratchContent() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec); // removes the link, not what it points to
+}
+
+void ScratchContent::Scene(const std::string& name, const std::string& json) const {
+    std::ofstream(root / "scenes" / (name + ".scene.json")) << json;
+}
+
+void ScratchContent::EmptyScene(const std::string& name) const {
+    Scene(name, R"({ "objects": [] })");
+}
+
+void ScratchContent::File(const std::filesystem::path& relative, const std::string& text) const {
+    std::filesystem::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << text;
+}
+
+engine::testkit::TestWorld::Options ScratchContent::Options() const {
+    engine::testkit::TestWorld::Options options;
+    options.contentRoot = root;
+    return options;
+}
+
+std::vector<std::string> Lines(const engine::CaptureLogSink& logs, engine::LogLevel level,
+                               std::string_view prefix) {
+    std::vector<std::string> lines;
+    for (const auto& entry : logs.Entries()) {
+        if (entry.level == level && std::string_view(entry.message).substr(0, prefix.size()) == prefix) {
+            lines.push_back(entry.message.substr(prefix.size()));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> LumoLines(const engine::CaptureLogSink& logs) {
+    return Lines(logs, engine::LogLevel::Info, "Lumoworks: ");
+}
+
+std::vector<std::string> QuLines(const engine::CaptureLogSink& logs) {
+    return Lines(logs, engine::LogLevel::Info, "Coinwell: ");
+}
+
+} // namespace gametest
