@@ -4,10 +4,12 @@
 //   lumo-game --frames 120 --data-dir DIR
 //   lumo-game --screenshot out.png --at 2   write the frame at two seconds of game time and exit
 //   lumo-game                             a window when a display is present
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
     }
     const double frameSeconds = 1.0 / 60.0;
     long frame = 0;
+    auto nextFrame = std::chrono::steady_clock::now();
     while (!engine::Application::IsQuitRequested()) {
         if (frameLimit >= 0 && frame >= frameLimit) {
             break;
@@ -209,6 +212,18 @@ int main(int argc, char** argv) {
         world.Step();
         if (window && !wantScreenshot) {
             window->Present();
+            // Vsync may be missing (a virtual display): hold the target frame rate ourselves.
+            const int fps = engine::Application::targetFrameRate();
+            if (fps > 0) {
+                nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(1.0 / fps));
+                const auto wall = std::chrono::steady_clock::now();
+                if (nextFrame > wall) {
+                    std::this_thread::sleep_until(nextFrame);
+                } else {
+                    nextFrame = wall;
+                }
+            }
         }
         ++frame;
     }
