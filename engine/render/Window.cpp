@@ -100,6 +100,10 @@ Window::~Window() {
             SDL_DestroyWindow(impl->window);
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user also shuts SDL itself down, which releases its D-Bus connection.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
     }
 }
 
