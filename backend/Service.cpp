@@ -1,0 +1,563 @@
+#include "backend/Service.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/Vocabulary.h"
+
+namespace backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kJson = "application/json";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+
+// Stored texts were checked as UTF-8 when admitted; should one not be, it is replaced rather
+// than failing the reply.
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string_view PathOf(std::string_view target) {
+    const std::size_t q = target.find('?');
+    return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+bool IsFormContentType(std::string_view type) {
+    if (type.empty()) {
+        return true;
+    }
+    const std::size_t semi = type.find(';');
+    std::string_view base = type.substr(0, semi);
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    if (base.size() != kForm.size()) {
+        return false;
+    }
+    return std::equal(base.begin(), base.end(), kForm.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+void AppendKeyPart(std::string& key, std::string_view part) {
+    // Length-prefixed, so that no field text can imitate another key.
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+}
+
+} // namespace
+
+Service::Service(std::unique_ptr<Store> store, const FilesRoot& files, ServiceOptions options)
+    : store_(std::move(store)), files_(files), options_(options) {
+    dummyHash_ = HashCredential("no project has this credential");
+    key_.reserve(256);
+}
+
+void Service::Refuse(Reply& reply, std::string_view text) {
+    reply.status = 200;
+    reply.contentType = kText;
+    reply.body.assign(text);
+}
+
+void Service::Handle(const Request& request, Reply& reply, std::string& error) {
+    const std::string_view path = PathOf(request.target);
+    try {
+        if (path.starts_with(paths::kFilesPrefix)) {
+            if (request.method != Method::Get && request.method != Method::Head) {
+                reply.status = 405;
+                reply.contentType = kText;
+                reply.body = "Method Not Allowed";
+                reply.headers = "Allow: GET, HEAD\r\n";
+                return;
+            }
+            FileOp(path.substr(paths::kFilesPrefix.size()), request, reply);
+            return;
+        }
+        if (path == paths::kPubvendors || path == paths::kProbe) {
+            if (request.method != Method::Get && request.method != Method::Head) {
+                reply.status = 405;
+                reply.contentType = kText;
+                reply.body = "Method Not Allowed";
+                reply.headers = "Allow: GET, HEAD\r\n";
+                return;
+            }
+            if (path == paths::kProbe) {
+                reply.status = 204;
+                return;
+            }
+            reply.contentType = kJson;
+            reply.body = options_.eea ? R"({"is_request_in_eea_or_unknown":true})"
+                                      : R"({"is_request_in_eea_or_unknown":false})";
+            if (request.method == Method::Head) {
+                reply.headOnly = true;
+                reply.bodyLength = reply.body.size();
+                reply.body.clear();
+            }
+            return;
+        }
+        if (path == paths::kProject || path == paths::kPlacements || path == paths::kSdkKeys ||
+            path == paths::kPromoted || path == paths::kAdFiles) {
+            if (request.method != Method::Post) {
+                reply.status = 405;
+                reply.contentType = kText;
+                reply.body = "Method Not Allowed";
+                reply.headers = "Allow: POST\r\n";
+                return;
+            }
+            if (!IsFormContentType(request.contentType)) {
+                reply.status = 415;
+                reply.contentType = kText;
+                reply.body = "Unsupported Media Type";
+                return;
+            }
+            if (!form_.Parse(request.body, options_.maxFields)) {
+                reply.status = 413;
+                reply.contentType = kText;
+                reply.body = "Payload Too Large";
+                return;
+            }
+            HandlePost(path, request, reply);
+            return;
+        }
+        reply.status = 404;
+        reply.contentType = kText;
+        reply.body = "Not Found";
+    } catch (const std::exception& e) {
+        error = e.what();
+        reply.Clear();
+        reply.status = 500;
+        reply.contentType = kText;
+        reply.body = "Internal Server Error";
+        // The connection is fine, but the store may not be: forget what was cached.
+        haveGeneration_ = false;
+    }
+}
+
+void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
+    Refresh();
+    if (path == paths::kProject) {
+        ProjectRecordOp(reply);
+    } else if (path == paths::kPlacements) {
+        PlacementsOp(reply);
+    } else if (path == paths::kSdkKeys) {
+        SdkKeysOp(reply);
+    } else if (path == paths::kPromoted) {
+        PromotedOp(reply);
+    } else {
+        AdFilesOp(reply);
+    }
+}
+
+void Service::Refresh() {
+    const uint64_t now = store_->ChangeCounter();
+    if (!haveGeneration_ || now != generation_) {
+        replies_.clear();
+        projects_.clear();
+        adFileSignatures_.clear();
+        generation_ = now;
+        haveGeneration_ = true;
+    }
+}
+
+const Project* Service::CachedProject(int32_t id) {
+    auto it = projects_.find(id);
+    if (it == projects_.end()) {
+        if (projects_.size() >= options_.maxCacheEntries) {
+            projects_.clear();
+        }
+        it = projects_.emplace(id, store_->FindProject(id)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+bool Service::Authorised(int32_t id, std::string_view signature, bool sdk) {
+    const CredentialHash given = HashCredential(signature);
+    const Project* project = CachedProject(id);
+    if (project == nullptr) {
+        // Same work as a real comparison, so that timing does not tell which projects exist.
+        (void)SameHash(given, dummyHash_);
+        return false;
+    }
+    const CredentialHash& expected =
+        sdk && project->sdkSignatureHash ? *project->sdkSignatureHash : project->signatureHash;
+    return SameHash(given, expected);
+}
+
+bool Service::ServeCached(Reply& reply) {
+    const auto it = replies_.find(key_);
+    if (it == replies_.end()) {
+        ++cacheMisses_;
+        return false;
+    }
+    ++cacheHits_;
+    reply.status = 200;
+    reply.contentType = it->second.contentType;
+    reply.body.assign(it->second.body);
+    return true;
+}
+
+void Service::Answer(Reply& reply, std::string body, std::string_view contentType, bool cache) {
+    reply.status = 200;
+    reply.contentType = contentType;
+    reply.body.assign(body);
+    if (cache) {
+        if (replies_.size() >= options_.maxCacheEntries) {
+            replies_.clear();
+        }
+        replies_.insert_or_assign(key_, Cached{std::move(body), contentType});
+    }
+}
+
+// "/lumo/fetchproject.php": ProjectId, Signature, Version, Platform -> the six-member record.
+void Service::ProjectRecordOp(Reply& reply) {
+    const auto idText = form_.Get("ProjectId");
+    const auto signature = form_.Get("Signature");
+    const auto version = form_.Get("Version");
+    const auto platform = form_.Get("Platform");
+    if (!idText || !signature || !version || !platform) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto id = ParseInt32(*idText);
+    if (!id) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
+        return Refuse(reply, refusal::kBadPlatform);
+    }
+    if (!Authorised(*id, *signature, false)) {
+        return Refuse(reply, refusal::kCredentials);
+    }
+    key_.assign("P|");
+    AppendKeyPart(key_, *idText);
+    AppendKeyPart(key_, *platform);
+    AppendKeyPart(key_, *version);
+    if (ServeCached(reply)) {
+        return;
+    }
+    const auto record = store_->FindRecord(*id, *platform, *version);
+    if (!record) {
+        return Answer(reply, std::string(refusal::kNoRecord), kText, true);
+    }
+    Json j = Json::object();
+    j["TestAds"] = record->testAds;
+    j["ShowAds"] = record->showAds;
+    j["ShowCrossPromo"] = record->showCrossPromo;
+    j["EnableLog"] = record->enableLog;
+    j["CampaignType"] = record->campaignType;
+    j["CampaignOverride"] = record->campaignOverride;
+    Answer(reply, Dump(j), kJson, true);
+}
+
+// "/lumo/fetchadplacements.php": ProjectId, Signature, Platform -> {"Data":[{Placement, PlacementType,
+// Use}]}.
+void Service::PlacementsOp(Reply& reply) {
+    const auto idText = form_.Get("ProjectId");
+    const auto signature = form_.Get("Signature");
+    const auto platform = form_.Get("Platform");
+    if (!idText || !signature || !platform) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto id = ParseInt32(*idText);
+    if (!id) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
+        return Refuse(reply, refusal::kBadPlatform);
+    }
+    if (!Authorised(*id, *signature, false)) {
+        return Refuse(reply, refusal::kCredentials);
+    }
+    key_.assign("L|");
+    AppendKeyPart(key_, *idText);
+    AppendKeyPart(key_, *platform);
+    if (ServeCached(reply)) {
+        return;
+    }
+    const auto placements = store_->Placements(*id, *platform);
+    if (placements.empty() && !store_->FindRecord(*id, *platform, {})) {
+        return Answer(reply, std::string(refusal::kNoPlacements), kText, true);
+    }
+    Json data = Json::array();
+    for (const Placement& p : placements) {
+        Json entry = Json::object();
+        entry["Placement"] = p.placement;
+        entry["PlacementType"] = p.placementType;
+        entry["Use"] = p.use;
+        data.push_back(std::move(entry));
+    }
+    Json j = Json::object();
+    j["Data"] = std::move(data);
+    Answer(reply, Dump(j), kJson, true);
+}
+
+// "/qu/fetchServerAdIds.php": Signature, ProjectId, Platform -> banner records line, key records line.
+void Service::SdkKeysOp(Reply& reply) {
+    const auto signature = form_.Get("Signature");
+    const auto idText = form_.Get("ProjectId");
+    const auto platform = form_.Get("Platform");
+    if (!idText || !signature || !platform) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto id = ParseInt32(*idText);
+    if (!id) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
+        return Refuse(reply, refusal::kBadPlatform);
+    }
+    if (!Authorised(*id, *signature, true)) {
+        return Refuse(reply, refusal::kCredentials);
+    }
+    // The records of every platform: the client files each under its own platform.
+    key_.assign("K|");
+    AppendKeyPart(key_, *idText);
+    if (ServeCached(reply)) {
+        return;
+    }
+    const MediationData data = store_->Mediation(*id);
+    if (data.banners.empty() && data.keys.empty()) {
+        return Answer(reply, std::string(refusal::kNoMediationData), kText, true);
+    }
+    Json banners = Json::array();
+    for (const BannerRecord& b : data.banners) {
+        Json entry = Json::object();
+        entry["Platform"] = b.platform;
+        entry["BannerSize"] = b.bannerSize;
+        entry["BannerPosition"] = b.bannerPosition;
+        entry["AdTimer"] = b.adTimer;
+        banners.push_back(std::move(entry));
+    }
+    Json keys = Json::array();
+    for (const KeyRecord& k : data.keys) {
+        Json entry = Json::object();
+        entry["Platform"] = k.platform;
+        entry["Network"] = k.network;
+        entry["AdKey"] = k.adKey;
+        keys.push_back(std::move(entry));
+    }
+    Json line1 = Json::object();
+    line1["Data"] = std::move(banners);
+    Json line2 = Json::object();
+    line2["Data"] = std::move(keys);
+    Answer(reply, Dump(line1) + "\n" + Dump(line2), kText, true);
+}
+
+// "/tesselads/scripts/fetchcpproject.php": ProjectId, Signature, Platform, Brand, Category ->
+// campaign numbers line ("Id"), promo texts line.
+//
+// A promoted project is offered on the request's platform when it has an active campaign there, it
+// is not the requesting project, and its campaign scope admits the request:
+//   universal: every project; brand: the request's Brand is the promoted project's brand;
+//   category: the request's Category is its category; local: both.
+void Service::PromotedOp(Reply& reply) {
+    const auto idText = form_.Get("ProjectId");
+    const auto signature = form_.Get("Signature");
+    const auto platform = form_.Get("Platform");
+    const auto brand = form_.Get("Brand");
+    const auto category = form_.Get("Category");
+    if (!idText || !signature || !platform || !brand || !category) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto id = ParseInt32(*idText);
+    if (!id) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
+        return Refuse(reply, refusal::kBadPlatform);
+    }
+    if (!vocab::Contains(vocab::kBrands, *brand)) {
+        return Refuse(reply, refusal::kBadBrand);
+    }
+    if (!vocab::Contains(vocab::kCategories, *category)) {
+        return Refuse(reply, refusal::kBadCategory);
+    }
+    if (!Authorised(*id, *signature, false)) {
+        return Refuse(reply, refusal::kCredentials);
+    }
+    key_.assign("C|");
+    AppendKeyPart(key_, *idText);
+    AppendKeyPart(key_, *platform);
+    AppendKeyPart(key_, *brand);
+    AppendKeyPart(key_, *category);
+    if (ServeCached(reply)) {
+        return;
+    }
+    std::vector<int32_t> promoted;
+    for (const Campaign& c : store_->ActiveCampaigns(*platform)) {
+        if (c.project == *id) {
+            continue;
+        }
+        const bool sameBrand = c.brand == *brand;
+        const bool sameCategory = c.category == *category;
+        bool admitted = false;
+        switch (c.scope) {
+        case 0:
+            admitted = sameBrand && sameCategory;
+            break;
+        case 1:
+            admitted = sameBrand;
+            break;
+        case 2:
+            admitted = sameCategory;
+            break;
+        case 3:
+            admitted = true;
+            break;
+        default:
+            admitted = false;
+            break;
+        }
+        if (admitted && std::find(promoted.begin(), promoted.end(), c.project) == promoted.end()) {
+            promoted.push_back(c.project);
+        }
+    }
+    const std::vector<PromoMessage> texts = store_->PromoTexts(promoted);
+    if (texts.empty()) {
+        return Answer(reply, std::string(refusal::kNoPromo), kText, true);
+    }
+    Json ids = Json::array();
+    for (const int32_t p : promoted) {
+        Json entry = Json::object();
+        entry["Id"] = p;
+        ids.push_back(std::move(entry));
+    }
+    Json promos = Json::array();
+    for (const PromoMessage& t : texts) {
+        Json entry = Json::object();
+        entry["Project"] = t.project;
+        entry["PromoMessage"] = t.message;
+        promos.push_back(std::move(entry));
+    }
+    Json line1 = Json::object();
+    line1["Data"] = std::move(ids);
+    Json line2 = Json::object();
+    line2["Data"] = std::move(promos);
+    Answer(reply, Dump(line1) + "\n" + Dump(line2), kText, true);
+}
+
+// "/tesselads/scripts/fetchcpadurl.php": ProjectId1..ProjectIdN, Signature, Platform, Count ->
+// {"Data":[{Name, Project, AdType, FileLink, DownloadLink}]}. The request names no requesting
+// project, so the signature must be the credential of some registered project.
+void Service::AdFilesOp(Reply& reply) {
+    const auto signature = form_.Get("Signature");
+    const auto platform = form_.Get("Platform");
+    const auto countText = form_.Get("Count");
+    if (!signature || !platform || !countText) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto count = ParseInt32(*countText);
+    if (!count) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (*count < 0 || static_cast<std::size_t>(*count) > options_.maxFields) {
+        return Refuse(reply, refusal::kBadCount);
+    }
+    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
+        return Refuse(reply, refusal::kBadPlatform);
+    }
+    std::vector<int32_t> projects;
+    projects.reserve(static_cast<std::size_t>(*count));
+    std::string name;
+    for (int32_t i = 1; i <= *count; ++i) {
+        name.assign("ProjectId");
+        name += std::to_string(i);
+        const auto text = form_.Get(name);
+        if (!text) {
+            return Refuse(reply, refusal::kBadCount);
+        }
+        const auto project = ParseInt32(*text);
+        if (!project) {
+            return Refuse(reply, refusal::kBadNumber);
+        }
+        if (std::find(projects.begin(), projects.end(), *project) == projects.end()) {
+            projects.push_back(*project);
+        }
+    }
+    const CredentialHash given = HashCredential(*signature);
+    const std::string givenKey(reinterpret_cast<const char*>(given.data()), given.size());
+    if (!adFileSignatures_.contains(givenKey)) {
+        if (!store_->AnyProjectWithSignature(given)) {
+            return Refuse(reply, refusal::kCredentials);
+        }
+        if (adFileSignatures_.size() >= options_.maxCacheEntries) {
+            adFileSignatures_.clear();
+        }
+        adFileSignatures_.insert(givenKey);
+    }
+    key_.assign("F|");
+    AppendKeyPart(key_, *platform);
+    for (const int32_t p : projects) {
+        key_ += std::to_string(p);
+        key_ += ',';
+    }
+    if (ServeCached(reply)) {
+        return;
+    }
+    Json data = Json::array();
+    for (const AdFileEntry& f : store_->AdFiles(projects, *platform)) {
+        Json entry = Json::object();
+        entry["Name"] = f.name;
+        entry["Project"] = f.project;
+        entry["AdType"] = f.adType;
+        entry["FileLink"] = f.fileLink;
+        entry["DownloadLink"] = f.downloadLink;
+        data.push_back(std::move(entry));
+    }
+    Json j = Json::object();
+    j["Data"] = std::move(data);
+    Answer(reply, Dump(j), kJson, true);
+}
+
+// "/tesselads/ads/" + link: the stored file, with validators; conditional requests get 304.
+void Service::FileOp(std::string_view encodedLink, const Request& request, Reply& reply) {
+    scratch_.clear();
+    Form::Decode(encodedLink, scratch_, false);
+    const auto file = files_.Open(scratch_);
+    if (!file) {
+        reply.status = 404;
+        reply.contentType = kText;
+        reply.body = "Not Found";
+        return;
+    }
+    const struct stat& st = file->Stat();
+    const std::string etag = ETagFor(st);
+    const std::time_t mtime = st.st_mtim.tv_sec;
+    reply.headers += "ETag: ";
+    reply.headers += etag;
+    reply.headers += "\r\nLast-Modified: ";
+    reply.headers += HttpDate(mtime);
+    reply.headers += "\r\nCache-Control: public, max-age=3600\r\nX-Content-Type-Options: nosniff\r\n";
+    bool notModified = false;
+    if (request.hasIfNoneMatch) {
+        notModified = IfNoneMatchMatches(request.ifNoneMatch, etag);
+    } else if (request.hasIfModifiedSince) {
+        const auto since = ParseHttpDate(request.ifModifiedSince);
+        notModified = since && mtime <= *since;
+    }
+    if (notModified) {
+        reply.status = 304;
+        return;
+    }
+    reply.contentType = ContentTypeFor(scratch_);
+    if (request.method == Method::Head) {
+        reply.headOnly = true;
+        reply.bodyLength = static_cast<std::size_t>(st.st_size);
+        return;
+    }
+    if (!file->ReadAll(reply.body)) {
+        reply.Clear();
+        reply.status = 500;
+        reply.contentType = kText;
+        reply.body = "Internal Server Error";
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,346 @@
+#include "tests/backend/BackendTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "backend/Credentials.h"
+#include "backend/SqliteStore.h"
+
+namespace backend::test {
+
+namespace fs = std::filesystem;
+
+fs::path SourceDir() {
+    return fs::path(LUMO_SOURCE_DIR);
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            base / ("lumo-backend-test-" + std::to_string(rd()) + std::to_string(rd()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string FormEncode(const Fields& fields) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto escape = [](std::string& out, const std::string& text) {
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '.' || c == '_' || c == '~') {
+                out.push_back(static_cast<char>(c));
+            } else if (c == ' ') {
+                out.push_back('+');
+            } else {
+                out.push_back('%');
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0x0F]);
+            }
+        }
+    };
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) {
+            out.push_back('&');
+        }
+        escape(out, name);
+        out.push_back('=');
+        escape(out, value);
+    }
+    return out;
+}
+
+namespace {
+
+std::once_flag curlInit;
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+std::size_t WriteHeader(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+    std::string line(data, size * n);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ')) {
+            value.erase(value.begin());
+        }
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+            value.pop_back();
+        }
+        (*headers)[name] = value;
+    }
+    return size * n;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+} // namespace
+
+Http::Http(std::string baseUrl) : base_(std::move(baseUrl)) {
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    curl_ = curl_easy_init();
+}
+
+Http::~Http() {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+Response Http::Perform(const std::string& url, const std::vector<std::string>& headers) {
+    CURL* c = static_cast<CURL*>(curl_);
+    Response r;
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) {
+        list = curl_slist_append(list, h.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.headers);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, fresh_ ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, fresh_ ? 1L : 0L);
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        r.error = curl_easy_strerror(rc);
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(list);
+    return r;
+}
+
+Response Http::Post(const std::string& path, const Fields& fields) {
+    return PostBody(path, FormEncode(fields), {"Content-Type: application/x-www-form-urlencoded"});
+}
+
+Response Http::PostBody(const std::string& path, const std::string& body,
+                        const std::vector<std::string>& headers) {
+    CURL* c = static_cast<CURL*>(curl_);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 0L);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    Response r = Perform(base_ + path, headers);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+    return r;
+}
+
+Response Http::Get(const std::string& path, const std::vector<std::string>& headers, bool pathAsIs,
+                   bool head) {
+    CURL* c = static_cast<CURL*>(curl_);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_NOBODY, head ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, pathAsIs ? 1L : 0L);
+    return Perform(base_ + path, headers);
+}
+
+std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return {};
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[16384];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count());
+        if (::poll(&p, 1, std::max(left, 1)) <= 0) {
+            break;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) {
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool HasErrorLumo(const std::string& body, bool ignoreFailed) {
+    const std::string lower = Lower(body);
+    if (!ignoreFailed && lower.find("failed") != std::string::npos) {
+        return true;
+    }
+    for (const char* word : {"sorry", "invalid", "mismatch"}) {
+        if (lower.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasErrorQu(const std::string& body) {
+    return HasErrorLumo(body, false);
+}
+
+bool IsSdkKeyRefusal(const std::string& body) {
+    return body.find("Failed") != std::string::npos || body.find("Invalid") != std::string::npos ||
+           body.find("No Data") != std::string::npos;
+}
+
+std::pair<std::string, std::string> TwoLines(const std::string& body) {
+    const std::size_t nl = body.find('\n');
+    if (nl == std::string::npos) {
+        return {body, {}};
+    }
+    const std::size_t nl2 = body.find('\n', nl + 1);
+    return {body.substr(0, nl),
+            body.substr(nl + 1, nl2 == std::string::npos ? std::string::npos : nl2 - nl - 1)};
+}
+
+Demo& SharedDemo() {
+    static Demo* demo = [] {
+        auto* d = new Demo;
+        SeedOptions seed;
+        seed.database = d->Database();
+        seed.files = d->Files();
+        seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
+        seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
+        d->report = SeedDemo(seed);
+        d->settings = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+        ServerOptions options;
+        options.database = d->Database();
+        options.files = d->Files();
+        options.threads = 4;
+        options.logRequests = false;
+        d->server = std::make_unique<Server>(options);
+        d->server->Start();
+        return d;
+    }();
+    return *demo;
+}
+
+std::string OwnServer::Log() {
+    std::lock_guard lock(logMutex);
+    return log;
+}
+
+std::unique_ptr<OwnServer> StartOwnServer(int threads) {
+    auto s = std::make_unique<OwnServer>();
+    { SqliteStore create(s->Database()); }
+    ServerOptions options;
+    options.database = s->Database();
+    options.files = s->Files();
+    options.threads = threads;
+    OwnServer* raw = s.get();
+    options.logSink = [raw](std::string_view chunk) {
+        std::lock_guard lock(raw->logMutex);
+        raw->log.append(chunk);
+    };
+    s->server = std::make_unique<Server>(options);
+    s->server->Start();
+    return s;
+}
+
+SmallWorld PopulateSmallWorld(const fs::path& database, const fs::path& files) {
+    SmallWorld w;
+    w.signature = NewCredential(40);
+    w.sdkSignature = w.signature;
+    w.otherSignature = NewCredential(40);
+    SqliteStore store(database);
+    auto project = [&](int32_t id, const char* name, const char* brand, const char* category,
+                       const std::string& signature) {
+        Project p;
+        p.id = id;
+        p.name = name;
+        p.brand = brand;
+        p.category = category;
+        p.signatureHash = HashCredential(signature);
+        store.PutProject(p);
+    };
+    project(42, "Test Game", "Palisto", "Simulation", w.signature);
+    project(43, "Local Friend", "Palisto", "Simulation", w.otherSignature);
+    project(44, "Everyone's Game", "Durnhold", "Word", NewCredential(40));
+    project(45, "Other Brand", "Vornic", "Simulation", NewCredential(40));
+
+    ProjectRecord record;
+    record.testAds = true;
+    record.showAds = true;
+    record.showCrossPromo = true;
+    record.enableLog = false;
+    record.campaignType = 1;
+    record.campaignOverride = 3;
+    store.PutRecord(42, "Google", record);
+    store.PutPlacement(42, "Google", {"MainMenu", "Network", 1});
+    store.PutPlacement(42, "Google", {"LevelFailed", "CrossPromo", 2});
+    store.PutPlacement(42, "Google", {"LevelComplete", "Both", 0});
+    store.PutBanner(42, {"Google", 4, 2, 20.0});
+    store.PutKey(42, {"Google", "ISKey", "test-is-key"});
+    store.PutKey(42, {"Google", "AdmobAppId", "ca-app-pub-0000000000000000~0000000000"});
+
+    store.PutCampaign({43, "Google", 0, "https://example.test/local", 1, true, {}, {}, {}});
+    store.PutCampaign({44, "Google", 3, "https://example.test/universal", 2, true, {}, {}, {}});
+    store.PutCampaign({45, "Google", 1, "https://example.test/otherbrand", 3, true, {}, {}, {}});
+    store.PutCampaign({42, "Google", 3, "https://example.test/self", 0, true, {}, {}, {}});
+    store.AddPromoText(43, "Play Local Friend");
+    store.AddPromoText(44, "Play Everyone's Game");
+    store.AddPromoText(45, "Play Other Brand");
+    store.AddPromoText(42, "Play Test Game");
+    for (const int32_t id : {43, 44}) {
+        const fs::path dir = files / std::to_string(id);
+        fs::create_directories(dir);
+        const std::string png("\x89PNG\r\n\x1a\n-icon-" + std::to_string(id));
+        std::ofstream(dir / "icon.png", std::ios::binary) << png;
+        std::ofstream(dir / "poster.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF-poster");
+        store.AddAdFile({0, id, 1, std::to_string(id) + "/icon.png", 0});
+        store.AddAdFile({0, id, 2, std::to_string(id) + "/poster.jpg", 0});
+    }
+    return w;
+}
+
+} // namespace backend::test

@@ -1,0 +1,125 @@
+// Support of the back-end tests: temporary folders, an HTTP client on libcurl (one keep-alive handle
+// per client object), raw socket requests for exact bytes, the game's error tests, and the
+// demo server (seeded once per test program, started in-process on a loopback port).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/Seed.h"
+#include "backend/Server.h"
+
+namespace backend::test {
+
+std::filesystem::path SourceDir();
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The engine's form encoding (engine/net/WWWForm.cpp): unreserved bytes as they are, space as '+',
+// everything else %XX.
+std::string FormEncode(const Fields& fields);
+
+struct Response {
+    long status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers; // lower-cased names
+    std::string error;                          // transport error, empty when none
+    std::string Header(const std::string& lowerName) const {
+        const auto it = headers.find(lowerName);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+class Http {
+public:
+    explicit Http(std::string baseUrl);
+    ~Http();
+    Http(const Http&) = delete;
+    Http& operator=(const Http&) = delete;
+
+    Response Post(const std::string& path, const Fields& fields);
+    Response PostBody(const std::string& path, const std::string& body,
+                      const std::vector<std::string>& headers = {});
+    // `pathAsIs`: send the path exactly, without the client's dot-segment normalisation.
+    Response Get(const std::string& path, const std::vector<std::string>& headers = {}, bool pathAsIs = false,
+                 bool head = false);
+    // Each request on a new connection (a launch of the game opens a new one).
+    void FreshConnections(bool on) { fresh_ = on; }
+
+private:
+    Response Perform(const std::string& url, const std::vector<std::string>& headers);
+    std::string base_;
+    void* curl_;
+    bool fresh_ = false;
+};
+
+// Sends `bytes` on a new loopback connection and returns everything read until the server closes
+// (or `timeoutMs` passes).
+std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs = 3000);
+
+// The framework's error tests, as the game applies them to reply bodies.
+bool HasErrorLumo(const std::string& body, bool ignoreFailed);
+bool HasErrorQu(const std::string& body);
+// The mediation layer's tests of the SDK-key reply (case-sensitive).
+bool IsSdkKeyRefusal(const std::string& body);
+
+// The two lines of a two-line reply.
+std::pair<std::string, std::string> TwoLines(const std::string& body);
+
+// A seeded demo store and a server on it, shared by the tests of one program.
+struct Demo {
+    TempDir dir;
+    SeedReport report;
+    DemoSettings settings;
+    std::unique_ptr<Server> server;
+    std::string Base() const { return server->BaseUrl(); }
+    std::filesystem::path Database() const { return dir.Path() / "backend.sqlite"; }
+    std::filesystem::path Files() const { return dir.Path() / "files"; }
+};
+Demo& SharedDemo();
+
+// A server over its own store, for tests that build their own data. The log is captured.
+struct OwnServer {
+    TempDir dir;
+    std::unique_ptr<Server> server;
+    std::string Base() const { return server->BaseUrl(); }
+    std::filesystem::path Database() const { return dir.Path() / "backend.sqlite"; }
+    std::filesystem::path Files() const { return dir.Path() / "files"; }
+    // Everything logged so far (the server flushes its log every 100 ms and when it stops).
+    std::string Log();
+
+    std::mutex logMutex;
+    std::string log;
+};
+// Starts a server over a fresh store; `populate` (when given) fills the store first.
+std::unique_ptr<OwnServer> StartOwnServer(int threads = 2);
+
+// A small world in a store: project 42 "Test Game" (Palisto, Simulation) with a record, placements,
+// banners and keys on Google; promoted projects 43 (local scope) and 44 (universal), with promo
+// texts and two small files each; project 45 (Vornic, brand scope) that 42 does not get.
+struct SmallWorld {
+    std::string signature;      // project 42's credential
+    std::string sdkSignature;   // project 42's SDK-key credential (the same unless changed)
+    std::string otherSignature; // project 43's credential
+};
+SmallWorld PopulateSmallWorld(const std::filesystem::path& database, const std::filesystem::path& files);
+
+} // namespace backend::test

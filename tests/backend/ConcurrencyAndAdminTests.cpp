@@ -1,0 +1,354 @@
+// 64 clients at once with mixed operations; admin changes (in this process and from the admin
+// command in another) reach the next answer; the program's seed and admin commands end to end.
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "backend/Credentials.h"
+#include "backend/SqliteStore.h"
+#include "engine/data/Json.h"
+#include "game/crosspromo/TesselWireRecords.h"
+#include "game/foundation/JsonHelper.h"
+#include "game/foundation/LumoWireRecords.h"
+#include "tests/backend/BackendTestSupport.h"
+
+namespace backend::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Call {
+    bool post;
+    std::string path;
+    Fields fields;
+};
+
+std::vector<Call> MixedCalls(const SmallWorld& w) {
+    return {
+        {true,
+         "/lumo/fetchproject.php",
+         {{"ProjectId", "42"}, {"Signature", w.signature}, {"Version", "1"}, {"Platform", "Google"}}},
+        {true,
+         "/lumo/fetchadplacements.php",
+         {{"ProjectId", "42"}, {"Signature", w.signature}, {"Platform", "Google"}}},
+        {true,
+         "/qu/fetchServerAdIds.php",
+         {{"Signature", w.signature}, {"ProjectId", "42"}, {"Platform", "Google"}}},
+        {true,
+         "/tesselads/scripts/fetchcpproject.php",
+         {{"ProjectId", "42"},
+          {"Signature", w.signature},
+          {"Platform", "Google"},
+          {"Brand", "Palisto"},
+          {"Category", "Simulation"}}},
+        {true,
+         "/tesselads/scripts/fetchcpadurl.php",
+         {{"ProjectId1", "43"},
+          {"ProjectId2", "44"},
+          {"Signature", w.signature},
+          {"Platform", "Google"},
+          {"Count", "2"}}},
+        {false, "/tesselads/ads/43/icon.png", {}},
+        {false, "/tesselads/ads/44/poster.jpg", {}},
+        // Refusals are answers too.
+        {true,
+         "/lumo/fetchproject.php",
+         {{"ProjectId", "42"}, {"Signature", "x"}, {"Version", "1"}, {"Platform", "Google"}}},
+        {true,
+         "/lumo/fetchproject.php",
+         {{"ProjectId", "43"}, {"Signature", w.otherSignature}, {"Version", "1"}, {"Platform", "Google"}}},
+        {false, "/generate_204", {}},
+    };
+}
+
+TEST(BackendConcurrency, SixtyFourClientsWithMixedOperationsAllCorrect) {
+    auto server = StartOwnServer(4);
+    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    const std::vector<Call> calls = MixedCalls(world);
+    std::vector<Response> expected;
+    {
+        Http http(server->Base());
+        for (const Call& c : calls) {
+            expected.push_back(c.post ? http.Post(c.path, c.fields) : http.Get(c.path));
+            ASSERT_TRUE(expected.back().error.empty()) << expected.back().error;
+        }
+    }
+    constexpr int kClients = 64;
+    constexpr int kRequestsEach = 60;
+    std::atomic<int> correct{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::string> failures(kClients);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kClients; ++t) {
+        clients.emplace_back([&, t] {
+            Http http(server->Base());
+            // A quarter of the clients open a new connection per request, like game launches.
+            http.FreshConnections(t % 4 == 0);
+            for (int i = 0; i < kRequestsEach; ++i) {
+                const std::size_t k = static_cast<std::size_t>(t * 7 + i) % calls.size();
+                const Call& c = calls[k];
+                const Response r = c.post ? http.Post(c.path, c.fields) : http.Get(c.path);
+                if (r.error.empty() && r.status == expected[k].status && r.body == expected[k].body) {
+                    ++correct;
+                } else {
+                    ++wrong;
+                    failures[static_cast<std::size_t>(t)] =
+                        c.path + ": " + r.error + " " + std::to_string(r.status);
+                }
+            }
+        });
+    }
+    for (auto& c : clients) {
+        c.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(correct.load(), kClients * kRequestsEach);
+    for (const std::string& f : failures) {
+        EXPECT_TRUE(f.empty()) << f;
+    }
+    server->server->Stop();
+    std::size_t lines = 0;
+    for (const char ch : server->Log()) {
+        lines += ch == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(lines, calls.size() + kClients * kRequestsEach) << "one log line per request";
+}
+
+TEST(BackendAdminChanges, ReachTheNextAnswerThroughTheCache) {
+    auto server = StartOwnServer(4);
+    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    Http http(server->Base());
+    const Fields form = {
+        {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
+    // Warm every worker's cache.
+    for (int i = 0; i < 16; ++i) {
+        Http fresh(server->Base());
+        EXPECT_TRUE(
+            engine::Json::FromJson<LumoVariables>(fresh.Post("/lumo/fetchproject.php", form).body).ShowAds);
+    }
+    {
+        SqliteStore admin(server->Database());
+        ProjectRecord r = *admin.FindRecord(42, "Google", {});
+        r.showAds = false;
+        admin.PutRecord(42, "Google", r);
+    }
+    for (int i = 0; i < 16; ++i) {
+        Http fresh(server->Base());
+        EXPECT_FALSE(
+            engine::Json::FromJson<LumoVariables>(fresh.Post("/lumo/fetchproject.php", form).body).ShowAds);
+    }
+    // A new credential takes effect at once: the old one is refused.
+    const std::string next = NewCredential(40);
+    {
+        SqliteStore admin(server->Database());
+        Project p = *admin.FindProject(42);
+        p.signatureHash = HashCredential(next);
+        admin.PutProject(p);
+    }
+    EXPECT_TRUE(HasErrorLumo(http.Post("/lumo/fetchproject.php", form).body, false));
+    Fields renewed = form;
+    renewed[1].second = next;
+    EXPECT_FALSE(HasErrorLumo(http.Post("/lumo/fetchproject.php", renewed).body, false));
+}
+
+TEST(BackendAdminChanges, AWriteThatBypassesTheStoreIsSeenWithinTwoSeconds) {
+    auto server = StartOwnServer(2);
+    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    Http http(server->Base());
+    const Fields form = {
+        {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
+    ASSERT_TRUE(
+        engine::Json::FromJson<LumoVariables>(http.Post("/lumo/fetchproject.php", form).body).ShowAds);
+    // As the sqlite3 shell would: straight into the file, without the store's change generation.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(server->Database().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE project_records SET show_ads = 0 WHERE project_id = 42", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto start = std::chrono::steady_clock::now();
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+        seen = !engine::Json::FromJson<LumoVariables>(http.Post("/lumo/fetchproject.php", form).body).ShowAds;
+        if (!seen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+struct ProgramRun {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunProgram(const std::string& args, const fs::path& scratch, const std::string& input = {}) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    const fs::path in = scratch / "stdin.txt";
+    std::ofstream(in) << input;
+    const std::string command = std::string("'") + LUMO_BACKEND_EXE + "' " + args + " <'" + in.string() +
+                                "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    ProgramRun r;
+    const int status = std::system(command.c_str());
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream o, e;
+    o << std::ifstream(out).rdbuf();
+    e << std::ifstream(err).rdbuf();
+    r.out = o.str();
+    r.err = e.str();
+    return r;
+}
+
+TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
+    auto server = StartOwnServer(2);
+    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    const std::string db = "--db '" + server->Database().string() + "'";
+    Http http(server->Base());
+    const Fields form = {{"ProjectId", "42"}, {"Signature", world.signature}, {"Platform", "Google"}};
+    ASSERT_EQ(
+        JsonHelper::FromJson<AdPlacementsServer>(http.Post("/lumo/fetchadplacements.php", form).body).size(),
+        3u);
+
+    ProgramRun r =
+        RunProgram("admin " + db +
+                       " placement set --project 42 --platform Google --name PauseScreen --type Both --use 1",
+                   server->dir.Path());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto rows =
+        JsonHelper::FromJson<AdPlacementsServer>(http.Post("/lumo/fetchadplacements.php", form).body);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.back().Placement, "PauseScreen");
+    EXPECT_EQ(rows.back().PlacementType, "Both");
+
+    // Bad words are refused with a usage error, and nothing changes.
+    r = RunProgram("admin " + db + " placement set --project 42 --platform Google --name Pause --type Both",
+                   server->dir.Path());
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("unknown placement"), std::string::npos) << r.err;
+
+    // A new project with a generated credential, its record, a campaign, a promo text and a file.
+    r = RunProgram(
+        "admin " + db +
+            " project set --id 77 --name 'Cli Game' --brand Quillane --category Puzzle --new-signature",
+        server->dir.Path());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::size_t at = r.out.find("credential");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string credential = r.out.substr(r.out.rfind(' ') + 1);
+    while (!credential.empty() && credential.back() == '\n') {
+        credential.pop_back();
+    }
+    ASSERT_EQ(credential.size(), 40u) << r.out;
+    ASSERT_EQ(
+        RunProgram(
+            "admin " + db +
+                " record set --project 77 --platform Apple --show-ads false --campaign-type BrandCampaign",
+            server->dir.Path())
+            .exit,
+        0);
+    const auto record = engine::Json::FromJson<LumoVariables>(
+        http.Post("/lumo/fetchproject.php",
+                  {{"ProjectId", "77"}, {"Signature", credential}, {"Version", "2"}, {"Platform", "Apple"}})
+            .body);
+    EXPECT_FALSE(record.ShowAds);
+    EXPECT_EQ(record.CampaignType, CampaignType::BrandCampaign);
+
+    const fs::path source = server->dir.Path() / "banner.png";
+    std::ofstream(source) << "\x89PNG-cli";
+    const std::string files = " --files '" + server->Files().string() + "'";
+    ASSERT_EQ(RunProgram("admin " + db +
+                             " campaign set --project 77 --platform Google --scope universal "
+                             "--download-link https://example.test/cli",
+                         server->dir.Path())
+                  .exit,
+              0);
+    ASSERT_EQ(
+        RunProgram("admin " + db + " promo add --project 77 --text 'Solve it!'", server->dir.Path()).exit, 0);
+    r = RunProgram("admin " + db + files + " file add --project 77 --type ICON --source '" + source.string() +
+                       "'",
+                   server->dir.Path());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto promoted = JsonHelper::FromJson<PromoText>(
+        TwoLines(http.Post("/tesselads/scripts/fetchcpproject.php", {{"ProjectId", "42"},
+                                                                     {"Signature", world.signature},
+                                                                     {"Platform", "Google"},
+                                                                     {"Brand", "Palisto"},
+                                                                     {"Category", "Simulation"}})
+                     .body)
+            .second);
+    bool cli = false;
+    for (const PromoText& p : promoted) {
+        cli = cli || (p.Project == 77 && p.PromoMessage == "Solve it!");
+    }
+    EXPECT_TRUE(cli);
+    const auto entries = JsonHelper::FromJson<CrossPromoURL>(
+        http.Post("/tesselads/scripts/fetchcpadurl.php",
+                  {{"ProjectId1", "77"}, {"Signature", credential}, {"Platform", "Google"}, {"Count", "1"}})
+            .body);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].FileLink, "77/banner.png");
+    EXPECT_EQ(entries[0].Name, "Cli Game");
+    EXPECT_EQ(http.Get("/tesselads/ads/77/banner.png").body, "\x89PNG-cli");
+
+    r = RunProgram("admin " + db + " project show --id 77", server->dir.Path());
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find("Cli Game"), std::string::npos);
+    EXPECT_EQ(r.out.find(credential), std::string::npos) << "the credential is shown once only";
+}
+
+TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
+    TempDir dir;
+    const ProgramRun r = RunProgram(
+        "seed --demo --db '" + (dir.Path() / "db.sqlite").string() + "' --files '" +
+            (dir.Path() / "files").string() + "' --ffmpeg /nonexistent/ffmpeg --lumo-settings '" +
+            (SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json").string() +
+            "' --qu-settings '" +
+            (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
+        dir.Path());
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("apt-get install ffmpeg"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.Path() / "db.sqlite")) << "nothing half-seeded";
+}
+
+TEST(BackendProgram, SeedReadsTheCredentialFromTheSettingsAssetsOnly) {
+    // A settings asset with another credential: the seeded project answers to that one.
+    TempDir dir;
+    std::ifstream in(SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto asset = engine::ParseJson(text.str());
+    const std::string credential = NewCredential(44);
+    asset["fields"]["UserSignature"] = credential;
+    asset["fields"]["ProjectID"] = 5000;
+    std::ofstream(dir.Path() / "Lumo.asset.json") << asset.dump();
+    const ProgramRun r = RunProgram(
+        "seed --demo --db '" + (dir.Path() / "db.sqlite").string() + "' --files '" +
+            (dir.Path() / "files").string() + "' --lumo-settings '" +
+            (dir.Path() / "Lumo.asset.json").string() + "' --qu-settings '" +
+            (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
+        dir.Path());
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("5000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("own SDK-key credential"), std::string::npos)
+        << "the QuSettings credential differs now";
+    SqliteStore store(dir.Path() / "db.sqlite");
+    const auto p = store.FindProject(5000);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(SameHash(p->signatureHash, HashCredential(credential)));
+    EXPECT_EQ(store.Projects().size(), 6u);
+    EXPECT_TRUE(fs::exists(dir.Path() / "files" / "5001" / "video.mp4"));
+}
+
+} // namespace
+} // namespace backend::test
