@@ -11,23 +11,9 @@ namespace engine {
 
 namespace {
 
-std::unique_ptr<Asset> LoadClipFile(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return nullptr;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto clip = AnimationClip::FromJsonText(text.str(), error);
-    if (!clip) {
-        error = file.string() + ": " + error;
-    }
-    return clip;
-}
-
 [[maybe_unused]] const bool registered = [] {
-    AssetRegistry::Get().Add(AssetType{"AnimationClip", typeid(AnimationClip), {".anim.json"}, LoadClipFile});
+    AssetRegistry::Get().Add(
+        AssetType{"AnimationClip", typeid(AnimationClip), {".anim.json"}, LoadTextAsset<AnimationClip>});
     return true;
 }();
 

@@ -13,24 +13,11 @@ namespace engine {
 
 namespace {
 
-std::unique_ptr<Asset> LoadControllerFile(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return nullptr;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto controller = AnimatorController::FromJsonText(text.str(), error);
-    if (!controller) {
-        error = file.string() + ": " + error;
-    }
-    return controller;
-}
-
 [[maybe_unused]] const bool registered = [] {
-    AssetRegistry::Get().Add(AssetType{
-        "AnimatorController", typeid(AnimatorController), {".controller.json"}, LoadControllerFile});
+    AssetRegistry::Get().Add(AssetType{"AnimatorController",
+                                       typeid(AnimatorController),
+                                       {".controller.json"},
+                                       LoadTextAsset<AnimatorController>});
     return true;
 }();
 

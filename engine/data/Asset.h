@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -40,6 +41,25 @@ public:
 private:
     std::unordered_map<std::type_index, AssetType> types;
 };
+
+// A loader for assets kept in one text file, built by `T::FromJsonText(text, error)`; the error names
+// the file.
+template <class T>
+std::unique_ptr<Asset> LoadTextAsset(const std::filesystem::path& file, std::string& error);
+std::optional<std::string> ReadAssetText(const std::filesystem::path& file, std::string& error);
+
+template <class T>
+std::unique_ptr<Asset> LoadTextAsset(const std::filesystem::path& file, std::string& error) {
+    const std::optional<std::string> text = ReadAssetText(file, error);
+    if (!text) {
+        return nullptr;
+    }
+    std::unique_ptr<Asset> asset = T::FromJsonText(*text, error);
+    if (!asset) {
+        error = file.string() + ": " + error;
+    }
+    return asset;
+}
 
 // Reads a settings asset file: {"type": "<Name>", "fields": {...}} with enums by name.
 void ReadSettingsAsset(const std::filesystem::path& file, std::string_view typeName,

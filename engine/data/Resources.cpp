@@ -24,6 +24,17 @@ const AssetType* AssetRegistry::Find(std::type_index type) const {
     return it == types.end() ? nullptr : &it->second;
 }
 
+std::optional<std::string> ReadAssetText(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 void ReadSettingsAsset(const std::filesystem::path& file, std::string_view typeName,
                        const std::function<void(const JsonValue&, JsonContext&)>& read) {
     std::ifstream in(file, std::ios::binary);

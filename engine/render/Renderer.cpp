@@ -12,6 +12,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GlProgram.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
 
@@ -71,32 +72,6 @@ uniform vec4 uColor;
 out vec4 outColor;
 void main() { outColor = uColor; })";
 
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::array<char, 1024> log{};
-        glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        Debug::LogError(std::string("Renderer: shader does not compile: ") + log.data());
-    }
-    return shader;
-}
-
-GLuint Link(const char* vertex, const char* fragment) {
-    const GLuint program = glCreateProgram();
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return program;
-}
-
 struct GpuMesh {
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -149,8 +124,8 @@ struct Renderer::Impl {
     std::vector<std::pair<const Texture*, Instance>> textured[5];
 
     Impl() {
-        meshProgram = Link(kMeshVertex, kMeshFragment);
-        lineProgram = Link(kLineVertex, kLineFragment);
+        meshProgram = LinkGlProgram(kMeshVertex, kMeshFragment, "Renderer");
+        lineProgram = LinkGlProgram(kLineVertex, kLineFragment, "Renderer");
         for (int k = 0; k < 5; ++k) {
             std::vector<MeshVertex> vertices;
             std::vector<std::uint16_t> indices;

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "engine/core/Debug.h"
+#include "engine/render/GlProgram.h"
 
 namespace engine {
 
@@ -35,31 +36,6 @@ void main() { outColor = vColor * texture(uTexture, vUv); })";
 ImU32 Pack(glm::vec4 c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
                                                  std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f)));
-}
-
-GLuint CompileProgram() {
-    auto compile = [](GLenum type, const char* source) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &source, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024];
-            glGetShaderInfoLog(s, sizeof log, nullptr, log);
-            Debug::LogError(std::string("UiBatch: shader does not compile: ") + log);
-        }
-        return s;
-    };
-    const GLuint p = glCreateProgram();
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return p;
 }
 
 } // namespace
@@ -128,7 +104,7 @@ UiBatch::UiBatch(const std::filesystem::path& fontFile) : impl(std::make_unique<
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    impl->program = CompileProgram();
+    impl->program = LinkGlProgram(kVertex, kFragment, "UiBatch");
     glGenVertexArrays(1, &impl->vao);
     glGenBuffers(1, &impl->vbo);
     glGenBuffers(1, &impl->ebo);
