@@ -16,6 +16,8 @@ PACKAGES=(
   libboost-dev libsqlite3-dev sqlite3
   # tests: loopback server, screenshots under a virtual display, media tools
   libcpp-httplib-dev xvfb xauth libgl1-mesa-dri ffmpeg
+  # benchmarks: peak memory of a run (bench/startup)
+  time
 )
 
 missing=()

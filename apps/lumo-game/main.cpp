@@ -3,13 +3,20 @@
 //   lumo-game --headless --seconds 5      run five seconds of game time without a window
 //   lumo-game --frames 120 --data-dir DIR
 //   lumo-game --screenshot out.png --at 2   write the frame at two seconds of game time and exit
+//   lumo-game --headless --until-scene MainMenu   stop after the main menu's first frame
 //   lumo-game                             a window when a display is present
+//
+// Unless --quiet, the run prints a short trace: every scene change ("scene: MainMenu"), every write
+// of the save file ("save: SavedGame.json written, ...") and every reminder scheduled.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -25,6 +32,8 @@
 #include "engine/render/Window.h"
 #include "engine/ui/UIInput.h"
 #include "engine/util/AtomicFile.h"
+#include "game/foundation/SaveData.h"
+#include "platform/native/LocalNotifications.h"
 
 namespace {
 
@@ -42,6 +51,53 @@ struct ProjectFile {
         v.Field("companyName", companyName);
         v.Field("targetFrameRate", targetFrameRate);
     }
+};
+
+// Notices each new version of the save file after a frame. Several writes within one frame show as
+// one: the trace is for people, and the file is what they can look at.
+class SaveWatcher {
+public:
+    // A file left by an earlier run is not news: only writes from now on are.
+    explicit SaveWatcher(std::filesystem::path file) : path(std::move(file)) {
+        std::error_code ec;
+        last = std::filesystem::last_write_time(path, ec);
+        seen = !ec;
+    }
+
+    void AfterFrame() {
+        std::error_code ec;
+        const auto stamp = std::filesystem::last_write_time(path, ec);
+        if (ec || (seen && stamp == last)) {
+            return;
+        }
+        seen = true;
+        last = stamp;
+        std::printf("save: %s written%s\n", path.filename().string().c_str(), Summary().c_str());
+    }
+
+private:
+    std::string Summary() const {
+        const auto text = engine::ReadFile(path);
+        if (!text) {
+            return "";
+        }
+        try {
+            const auto save = engine::Json::FromJson<SaveData>(*text);
+            int unlocked = 0;
+            for (const PlayerData& player : save.PlayersData) {
+                unlocked += player.isUnlocked ? 1 : 0;
+            }
+            return ", level " + std::to_string(save.Level) + ", " + std::to_string(save.Coins) + " coins, " +
+                   std::to_string(save.PlayersData.size()) + " player records (" + std::to_string(unlocked) +
+                   " unlocked)";
+        } catch (const engine::JsonError&) {
+            return " (not readable as a save)";
+        }
+    }
+
+    std::filesystem::path path;
+    std::filesystem::file_time_type last{};
+    bool seen = false;
 };
 
 std::filesystem::path DefaultContent() {
@@ -65,6 +121,7 @@ int main(int argc, char** argv) {
     double screenshotAt = 1.0;
     int width = 1280;
     int height = 720;
+    std::string untilScene;
     cli.add_flag("--headless", headless, "Run without a window");
     cli.add_option("--frames", frames, "Stop after this many frames")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", seconds, "Stop after this much game time")->check(CLI::PositiveNumber);
@@ -77,6 +134,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--width", width, "Window width in pixels")->check(CLI::PositiveNumber);
     cli.add_option("--height", height, "Window height in pixels")->check(CLI::PositiveNumber);
+    cli.add_option("--until-scene", untilScene,
+                   "Stop after the first frame of this scene and print that moment's wall-clock time");
     CLI11_PARSE(cli, argc, argv);
 
     const std::filesystem::path projectFile = content / "project.json";
@@ -95,6 +154,10 @@ int main(int argc, char** argv) {
     }
 
     const bool wantScreenshot = !screenshot.empty();
+    if (wantScreenshot) {
+        // A picture needs no sound card: keep the audio on SDL's silent driver (unless asked otherwise).
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
     if (wantScreenshot && headless) {
         std::fprintf(stderr, "lumo-game: --screenshot needs a display (run it under xvfb-run)\n");
         return 2;
@@ -147,15 +210,29 @@ int main(int argc, char** argv) {
     app.companyName = project.companyName;
     app.targetFrameRate = project.targetFrameRate;
 
+    if (!quiet) {
+        std::printf("lumo-game: %s %s, first scene %s, data in %s\n", app.productName.c_str(),
+                    app.version.c_str(), project.firstScene.c_str(),
+                    world.PersistentDataPath().string().c_str());
+        engine::SceneManager::activeSceneChanged().Add(
+            [](engine::Scene, engine::Scene to) { std::printf("scene: %s\n", to.name().c_str()); });
+        platform::LocalNotifications::NotificationScheduled().Add(
+            [](const platform::ScheduledNotification& scheduled) {
+                const platform::LocalNotification& n = scheduled.Notification;
+                std::printf("notification: \"%s\" scheduled, first at %s%s\n", n.Identifier.c_str(),
+                            scheduled.FirstDelivery.c_str(),
+                            n.Trigger.Repeats ? (", then every " +
+                                                 std::to_string(std::lround(n.Trigger.TimeInterval)) + " s")
+                                                    .c_str()
+                                              : "");
+            });
+    }
     if (!engine::SceneManager::LoadSceneNow(project.firstScene)) {
         std::fprintf(stderr, "lumo-game: the first scene '%s' could not be loaded\n",
                      project.firstScene.c_str());
         return 3;
     }
-    if (!quiet) {
-        std::printf("lumo-game: %s %s, scene %s, data in %s\n", app.productName.c_str(), app.version.c_str(),
-                    project.firstScene.c_str(), world.PersistentDataPath().string().c_str());
-    }
+    SaveWatcher saves(world.PersistentDataPath() / "SavedGame.json");
 
     std::unique_ptr<engine::Renderer> renderer;
     std::unique_ptr<engine::UiRenderer> ui;
@@ -185,10 +262,14 @@ int main(int argc, char** argv) {
     if (wantScreenshot) {
         timeLimit = screenshotAt;
     }
-    if (headless && frameLimit < 0 && timeLimit < 0.0) {
-        std::fprintf(stderr, "lumo-game: headless runs need --frames or --seconds\n");
+    if (headless && frameLimit < 0 && timeLimit < 0.0 && untilScene.empty()) {
+        std::fprintf(stderr, "lumo-game: headless runs need --frames, --seconds or --until-scene\n");
         return 2;
     }
+    if (!untilScene.empty() && frameLimit < 0 && timeLimit < 0.0) {
+        timeLimit = 120.0; // a scene that never comes must not hold the run for ever
+    }
+    bool reachedScene = false;
     const double frameSeconds = 1.0 / 60.0;
     long frame = 0;
     auto nextFrame = std::chrono::steady_clock::now();
@@ -210,6 +291,21 @@ int main(int argc, char** argv) {
             }
         }
         world.Step();
+        if (!quiet) {
+            saves.AfterFrame();
+        }
+        if (!untilScene.empty() && engine::SceneManager::GetActiveScene().name() == untilScene) {
+            // The bench's mark: this frame of the scene is complete (drawn too, in a window).
+            if (window && !wantScreenshot) {
+                window->Present();
+            }
+            const auto wall = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("lumo-game: first frame of %s done at wall clock %.6f s\n", untilScene.c_str(),
+                        std::chrono::duration<double>(wall).count());
+            ++frame;
+            reachedScene = true;
+            break;
+        }
         if (window && !wantScreenshot) {
             window->Present();
             // Vsync may be missing (a virtual display): hold the target frame rate ourselves.
@@ -254,5 +350,9 @@ int main(int argc, char** argv) {
     rendering.Detach();
     ui.reset(); // GL objects go before the context
     renderer.reset();
+    if (!untilScene.empty() && !reachedScene) {
+        std::fprintf(stderr, "lumo-game: the scene '%s' was not reached\n", untilScene.c_str());
+        return 5;
+    }
     return 0;
 }

@@ -5,23 +5,17 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/data/ComponentRegistry.h"
 #include "game/advertising/Quenta.h"
 #include "game/foundation/IGameController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/sceneflow/FadeSystem.h"
+#include "game/sceneflow/Lumo_SFXController.h"
 
 namespace {
 
 engine::WorldStatic<std::shared_ptr<GameManager>> instance{};
-// The sound controller found last time, so that the common case is one handle check.
-engine::WorldStatic<engine::Ref<engine::Component>> soundController{};
-
-// The sound controller lives in the scene-flow layer above this one; it is found by its registered
-// name, so the session object needs no include of it.
-constexpr std::string_view kSoundControllerType = "Lumo_SFXController";
 
 } // namespace
 
@@ -57,21 +51,7 @@ void GameManager::InitializeGame() {
 }
 
 bool GameManager::IsSFXControllerAvailable() {
-    engine::Ref<engine::Component>& cached = soundController.Get();
-    if (engine::Component* live = cached.Get(); live != nullptr && !live->IsDestroyPending()) {
-        return true;
-    }
-    cached = nullptr;
-    if (engine::ComponentRegistry::Get().Find(kSoundControllerType) == nullptr) {
-        return false;
-    }
-    for (engine::GameObject* object : engine::AllActiveObjects(true)) {
-        if (engine::Component* found = object->GetComponentByName(kSoundControllerType)) {
-            cached = found;
-            return true;
-        }
-    }
-    return false;
+    return Lumo_SFXController::Instance() != nullptr;
 }
 
 void GameManager::InitializeGC() {

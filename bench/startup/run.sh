@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Start-up benchmark of lumo-game: from the moment the process is started to the end of the first
+# frame of the main menu, headless, on a fresh data folder (so the save file is created), with the
+# shipped content except that the splash waits 0 seconds. Also the run's peak resident memory.
+#
+#   bench/startup/run.sh [path/to/lumo-game] [runs]
+#
+# The clock starts just before exec (bash's $EPOCHREALTIME, no extra process), so loading the
+# program and its libraries counts; /usr/bin/time -v reports the peak resident set size. Targets:
+# 150 ms and 60 MB; the script exits with status 1 when the median time or the largest peak misses.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+game=${1:-build/apps/lumo-game/lumo-game}
+runs=${2:-15}
+[ -x "$game" ] || { echo "startup: $game not found (build the lumo-game target first)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "startup: /usr/bin/time is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The test content: the shipped scenes and resources, the splash's wait set to 0.
+mkdir -p "$work/content/scenes"
+cp content/project.json "$work/content/"
+cp content/scenes/*.scene.json "$work/content/scenes/"
+ln -s "$PWD/content/Resources" "$work/content/Resources"
+ln -s "$PWD/content/fonts" "$work/content/fonts"
+sed -i 's/"WaitTime": *[0-9.]*/"WaitTime": 0/' "$work/content/scenes/SplashScreen.scene.json"
+grep -q '"WaitTime": 0' "$work/content/scenes/SplashScreen.scene.json" ||
+    { echo "startup: could not set the splash wait to 0" >&2; exit 2; }
+
+times=()
+peaks=()
+for i in $(seq 1 "$runs"); do
+    data="$work/data-$i"
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$work/time-$i" "$game" --headless --quiet --until-scene MainMenu \
+        --content "$work/content" --data-dir "$data" >"$work/out-$i"
+    done_at=$(sed -n 's/^lumo-game: first frame of MainMenu done at wall clock \([0-9.]*\) s$/\1/p' "$work/out-$i")
+    [ -n "$done_at" ] || { echo "startup: run $i did not reach the main menu" >&2; cat "$work/out-$i" >&2; exit 1; }
+    [ -f "$data/SavedGame.json" ] || { echo "startup: run $i wrote no save file" >&2; exit 1; }
+    times+=("$(awk -v a="$start" -v b="$done_at" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+    peaks+=("$(sed -n 's/^\s*Maximum resident set size (kbytes): \([0-9]*\)$/\1/p' "$work/time-$i")")
+done
+
+sorted_times=$(printf '%s\n' "${times[@]}" | sort -g)
+median=$(echo "$sorted_times" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+fastest=$(echo "$sorted_times" | head -1)
+slowest=$(echo "$sorted_times" | tail -1)
+peak_kb=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+
+echo "startup: $runs runs of $game"
+echo "startup: process start to the first main-menu frame: median $median ms (fastest $fastest, slowest $slowest; target 150 ms)"
+echo "startup: peak resident memory: $peak_mb MB (largest of the runs; target 60 MB)"
+status=0
+awk -v m="$median" 'BEGIN { exit !(m <= 150) }' || { echo "startup: the time target is missed" >&2; status=1; }
+awk -v p="$peak_mb" 'BEGIN { exit !(p <= 60) }' || { echo "startup: the memory target is missed" >&2; status=1; }
+exit $status
