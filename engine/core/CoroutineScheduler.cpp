@@ -219,13 +219,11 @@ bool CoroutineScheduler::IsLive(Ticket ticket) const {
 }
 
 void CoroutineScheduler::WakeAt(Ticket ticket, double due, bool realtime) {
-    auto& heap = realtime ? realHeap : gameHeap;
-    heap.push_back(Timed{due, currentFrame, slots[ticket.slot].startSeq, ticket});
-    std::push_heap(heap.begin(), heap.end(), TimedLater{});
+    AddTimed(realtime ? realTimers : gameTimers, Timed{due, currentFrame, ticket});
 }
 
 void CoroutineScheduler::WakeNextFrame(Ticket ticket) {
-    nextFrame.push_back(ticket);
+    nextFramePending.push_back(ticket);
 }
 
 void CoroutineScheduler::WakeEndOfFrame(Ticket ticket) {
@@ -242,19 +240,136 @@ void CoroutineScheduler::Signal(Ticket ticket) {
     }
 }
 
-void CoroutineScheduler::PopDue(std::vector<Timed>& heap, double now, std::int64_t frame) {
-    while (!heap.empty()) {
-        const Timed& top = heap.front();
-        // A wait registered in this very frame resumes in a later one, even when already due.
-        if (top.due > now || top.frame >= frame) {
-            break;
-        }
-        if (IsLive(top.ticket)) {
-            ready.push_back(Ready{top.startSeq, top.ticket});
-        }
-        std::pop_heap(heap.begin(), heap.end(), TimedLater{});
-        heap.pop_back();
+namespace {
+// The wheel bucket of a due time; times too far away for any ring (and infinity) get kNever, the
+// past and NaN get 0 (due at the next look, as the heap had them).
+constexpr std::int64_t kNever = std::int64_t{1} << 60;
+std::int64_t BucketOf(double due, double bucketsPerSecond) {
+    const double scaled = due * bucketsPerSecond;
+    if (!(scaled >= 0.0)) {
+        return 0;
     }
+    return scaled < static_cast<double>(kNever) ? static_cast<std::int64_t>(scaled) : kNever;
+}
+} // namespace
+
+void CoroutineScheduler::Place(TimerWheel& wheel, const Timed& timed, std::int64_t bucket) {
+    if (wheel.head.empty()) {
+        wheel.head.assign(static_cast<std::size_t>(kWheelBuckets), -1);
+        wheel.tail.assign(static_cast<std::size_t>(kWheelBuckets), -1);
+    }
+    const auto at = static_cast<std::size_t>(bucket & (kWheelBuckets - 1));
+    std::int32_t last = wheel.tail[at];
+    if (last < 0 || wheel.chunks[static_cast<std::size_t>(last)].count == kChunkWaits) {
+        std::int32_t fresh = wheel.freeChunks;
+        if (fresh >= 0) {
+            wheel.freeChunks = wheel.chunks[static_cast<std::size_t>(fresh)].next;
+        } else {
+            fresh = static_cast<std::int32_t>(wheel.chunks.size());
+            wheel.chunks.emplace_back();
+        }
+        wheel.chunks[static_cast<std::size_t>(fresh)].count = 0;
+        wheel.chunks[static_cast<std::size_t>(fresh)].next = -1;
+        if (last < 0) {
+            wheel.head[at] = fresh;
+        } else {
+            wheel.chunks[static_cast<std::size_t>(last)].next = fresh;
+        }
+        wheel.tail[at] = last = fresh;
+    }
+    TimerChunk& chunk = wheel.chunks[static_cast<std::size_t>(last)];
+    chunk.waits[chunk.count++] = timed;
+}
+
+void CoroutineScheduler::CollectBucket(TimerWheel& wheel, std::size_t at, double now, std::int64_t frame) {
+    const std::int32_t first = wheel.head[at];
+    if (first < 0 || wheel.chunks[static_cast<std::size_t>(first)].count == 0) {
+        return; // never used, or only the bucket's own empty chunk (filled from the front)
+    }
+    // Waits that stay are packed towards the front of the chain; the chunks left over go back to
+    // the pool, except the first: a bucket keeps one chunk, so that filing into it again (a routine
+    // that waits every frame, the next lap of the ring) takes nothing from the pool. Nothing is
+    // added to the wheel meanwhile, so references into `chunks` hold.
+    std::int32_t write = first;
+    std::uint32_t written = 0;
+    for (std::int32_t read = first; read >= 0;) {
+        TimerChunk& chunk = wheel.chunks[static_cast<std::size_t>(read)];
+        for (std::uint32_t i = 0; i < chunk.count; ++i) {
+            const Timed t = chunk.waits[i];
+            if (!IsLive(t.ticket)) {
+                continue;
+            }
+            // A wait registered in this very frame resumes in a later one, even when already due.
+            if (!(t.due > now) && t.frame < frame) {
+                const Slot& slot = slots[t.ticket.slot];
+                // The frame of a routine that waited long is cold: start fetching it now, so that the
+                // misses of many due routines overlap instead of queueing behind each resume.
+                __builtin_prefetch(slot.parked.address());
+                ready.push_back(Ready{slot.startSeq, t.ticket});
+                continue;
+            }
+            if (written == kChunkWaits) {
+                wheel.chunks[static_cast<std::size_t>(write)].count = written;
+                write = wheel.chunks[static_cast<std::size_t>(write)].next;
+                written = 0;
+            }
+            wheel.chunks[static_cast<std::size_t>(write)].waits[written++] = t;
+        }
+        read = chunk.next;
+    }
+    TimerChunk& end = wheel.chunks[static_cast<std::size_t>(write)];
+    std::int32_t spare = end.next;
+    end.count = written; // nothing kept: `write` is still the first chunk, now empty
+    end.next = -1;
+    wheel.tail[at] = write;
+    while (spare >= 0) {
+        TimerChunk& chunk = wheel.chunks[static_cast<std::size_t>(spare)];
+        const std::int32_t next = chunk.next;
+        chunk.next = wheel.freeChunks;
+        wheel.freeChunks = spare;
+        spare = next;
+    }
+}
+
+void CoroutineScheduler::AddTimed(TimerWheel& wheel, const Timed& timed) {
+    // Overdue waits go to the first bucket the next pass looks at.
+    const std::int64_t bucket = std::max(wheel.cursor, BucketOf(timed.due, kBucketsPerSecond));
+    if (bucket - wheel.cursor < kWheelBuckets) {
+        Place(wheel, timed, bucket);
+        return;
+    }
+    // Stopped routines leave their far-away waits behind; sweep them once they are the majority, so
+    // that starting and stopping long waits cannot grow the heap without bound.
+    auto& later = wheel.later;
+    if (later.size() >= 64 && later.size() > 2 * active) {
+        std::erase_if(later, [this](const Timed& t) { return !IsLive(t.ticket); });
+        std::make_heap(later.begin(), later.end(), TimedLater{});
+    }
+    later.push_back(timed);
+    std::push_heap(later.begin(), later.end(), TimedLater{});
+}
+
+void CoroutineScheduler::CollectDue(TimerWheel& wheel, double now, std::int64_t frame) {
+    const std::int64_t nowBucket = std::max(wheel.cursor, BucketOf(now, kBucketsPerSecond));
+    // Waits the ring's horizon has reached leave the heap first, so a long frame still finds them.
+    auto& later = wheel.later;
+    while (!later.empty() && BucketOf(later.front().due, kBucketsPerSecond) - nowBucket < kWheelBuckets) {
+        const Timed moved = later.front();
+        std::pop_heap(later.begin(), later.end(), TimedLater{});
+        later.pop_back();
+        if (IsLive(moved.ticket)) {
+            // Straight into its bucket: the scan below covers it if it is due by now.
+            Place(wheel, moved, BucketOf(moved.due, kBucketsPerSecond));
+        }
+    }
+    if (!wheel.head.empty()) {
+        // Only the buckets the clock reached since the last pass (all of them after a very long frame).
+        const std::int64_t last = std::min(nowBucket, wheel.cursor + kWheelBuckets - 1);
+        for (std::int64_t b = wheel.cursor; b <= last; ++b) {
+            CollectBucket(wheel, static_cast<std::size_t>(b & (kWheelBuckets - 1)), now, frame);
+        }
+    }
+    wheel.cursor = nowBucket;
 }
 
 void CoroutineScheduler::CollectList(std::vector<Ticket>& list, std::vector<Ticket>& spare) {
@@ -267,11 +382,17 @@ void CoroutineScheduler::CollectList(std::vector<Ticket>& list, std::vector<Tick
     }
 }
 
+void CoroutineScheduler::BeginFrame(std::int64_t frame) {
+    currentFrame = frame;
+    nextFrame.insert(nextFrame.end(), nextFramePending.begin(), nextFramePending.end());
+    nextFramePending.clear();
+}
+
 void CoroutineScheduler::ResumeDue(const TimeState& time) {
     currentFrame = time.frameCount;
     ready.clear();
-    PopDue(gameHeap, time.time, currentFrame);
-    PopDue(realHeap, time.realtimeSinceStartup, currentFrame);
+    CollectDue(gameTimers, time.time, currentFrame);
+    CollectDue(realTimers, time.realtimeSinceStartup, currentFrame);
     CollectList(nextFrame, scratch);
     CollectList(signalled, scratch);
     for (std::size_t i = 0; i < polled.size();) {
@@ -289,9 +410,10 @@ void CoroutineScheduler::ResumeDue(const TimeState& time) {
         }
         ++i;
     }
-    if (ready.size() > 1) {
-        std::sort(ready.begin(), ready.end(),
-                  [](const Ready& a, const Ready& b) { return a.startSeq < b.startSeq; });
+    // Routines that resume every frame come back in start order already; skip the sort then.
+    const auto byStart = [](const Ready& a, const Ready& b) { return a.startSeq < b.startSeq; };
+    if (ready.size() > 1 && !std::is_sorted(ready.begin(), ready.end(), byStart)) {
+        std::sort(ready.begin(), ready.end(), byStart);
     }
     // Resuming may start routines and so grow `ready`'s sibling lists, never `ready` itself.
     for (std::size_t i = 0; i < ready.size(); ++i) {

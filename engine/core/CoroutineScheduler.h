@@ -1,6 +1,6 @@
 // The world's coroutine scheduler. Waiting routines cost nothing per frame until they are due:
-// timed waits sit in two heaps (game time, real time), the rest in lists that are only touched when
-// they are signalled. The frame loop resumes everything that is due in the order the routines were
+// timed waits sit in two timer wheels (game time, real time), the rest in lists that are only touched
+// when they are signalled. The frame loop resumes everything that is due in the order the routines were
 // started. Engine services that complete waits (web requests, scene loads) Park a routine and
 // Signal its ticket later.
 #pragma once
@@ -50,7 +50,9 @@ public:
     void Signal(Ticket ticket);
     bool IsLive(Ticket ticket) const;
 
-    // Called by the frame loop.
+    // Called by the frame loop: at the start of each frame (so that waits registered during the frame
+    // carry its number and resume in a later one), then for the coroutine pass and the frame's end.
+    void BeginFrame(std::int64_t frame);
     void ResumeDue(const TimeState& time);
     void ResumeEndOfFrame();
 
@@ -78,20 +80,36 @@ private:
     struct Timed {
         double due;
         std::int64_t frame;
-        std::uint64_t startSeq;
         Ticket ticket;
     };
     struct TimedLater {
-        bool operator()(const Timed& a, const Timed& b) const {
-            if (a.due != b.due) {
-                return a.due > b.due;
-            }
-            if (a.frame != b.frame) {
-                return a.frame > b.frame;
-            }
-            return a.startSeq > b.startSeq;
-        }
+        bool operator()(const Timed& a, const Timed& b) const { return a.due > b.due; }
     };
+    // Timed waits of one clock. The next kWheelBuckets / kBucketsPerSecond seconds are a ring of
+    // buckets, each holding the waits due in its slice of time in no particular order (resumes are
+    // sorted by start order anyway); a frame looks only at the buckets its clock has reached, so a
+    // due wait costs O(1) to file and to find, where a heap paid O(log n) branchy sifts on both ends.
+    // Waits beyond the ring sit in a heap and move into the ring as its horizon reaches them.
+    static constexpr std::int64_t kWheelBuckets = 512; // a power of two
+    static constexpr double kBucketsPerSecond = 64.0;  // about one frame per bucket at 60 fps
+    // A bucket is a chain of fixed-size chunks from the wheel's pool: memory follows the waits that
+    // exist now (not the most a bucket ever held, beyond one chunk) and a warm wheel never allocates.
+    static constexpr std::uint32_t kChunkWaits = 15;
+    struct TimerChunk {
+        Timed waits[kChunkWaits];
+        std::uint32_t count = 0;
+        std::int32_t next = -1;
+    };
+    struct TimerWheel {
+        std::vector<TimerChunk> chunks;
+        std::int32_t freeChunks = -1;
+        std::vector<std::int32_t> head; // per bucket: first and last chunk, -1 when empty
+        std::vector<std::int32_t> tail;
+        std::vector<Timed> later; // a min-heap on due
+        std::int64_t cursor = 0;  // no bucket before this one holds a wait
+    };
+    static void Place(TimerWheel& wheel, const Timed& timed, std::int64_t bucket);
+    void CollectBucket(TimerWheel& wheel, std::size_t bucket, double now, std::int64_t frame);
     struct Polled {
         Ticket ticket;
         const std::function<bool()>* predicate;
@@ -104,7 +122,8 @@ private:
     void Resume(Ticket ticket);
     void Kill(std::uint32_t slot);
     void Finish(std::uint32_t slot);
-    void PopDue(std::vector<Timed>& heap, double now, std::int64_t frame);
+    void AddTimed(TimerWheel& wheel, const Timed& timed);
+    void CollectDue(TimerWheel& wheel, double now, std::int64_t frame);
     void CollectList(std::vector<Ticket>& list, std::vector<Ticket>& scratch);
 
     std::vector<Slot> slots;
@@ -113,9 +132,10 @@ private:
     std::uint64_t nextStartSeq = 1;
     std::int64_t currentFrame = 0;
 
-    std::vector<Timed> gameHeap;
-    std::vector<Timed> realHeap;
-    std::vector<Ticket> nextFrame;
+    TimerWheel gameTimers;
+    TimerWheel realTimers;
+    std::vector<Ticket> nextFrame;        // due in this frame's pass
+    std::vector<Ticket> nextFramePending; // registered during this frame: due in the next one
     std::vector<Ticket> endOfFrame;
     std::vector<Ticket> signalled;
     std::vector<Polled> polled;

@@ -30,6 +30,18 @@ std::filesystem::path DefaultDataHome() {
     return std::filesystem::temp_directory_path() / "lumoworks";
 }
 
+// Removes the one occurrence of `item` (roots and children lists hold each object once), looking
+// from the back: objects are mostly parented right after they are created and torn down last first,
+// so this is O(1) there, where a front-to-back remove scanned the whole list every time.
+template <class T> void EraseOne(std::vector<T*>& list, const T* item) {
+    for (std::size_t i = list.size(); i-- > 0;) {
+        if (list[i] == item) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
 // Hooks are the game's code: an exception in one is logged and the frame goes on.
 template <class F> void Guarded(const char* hook, F&& call) {
     try {
@@ -208,6 +220,7 @@ void World::Step(double realDt) {
     t.realtimeSinceStartup += realDt;
     t.deltaTime = std::min(static_cast<float>(realDt), t.maximumDeltaTime) * t.timeScale;
     t.time += t.deltaTime;
+    scheduler.BeginFrame(t.frameCount);
 
     // 2. a requested scene load, 3. finished web requests (services)
     ForEachService(&WorldService::EarlyFrame);
@@ -263,11 +276,9 @@ void World::Reparent(GameObject& object, GameObject* newParent) {
     const bool wasActive = object.activeInHierarchy();
     Transform& t = object.transform();
     if (t.parentTransform != nullptr) {
-        auto& siblings = t.parentTransform->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), &t), siblings.end());
+        EraseOne(t.parentTransform->children, &t);
     } else {
-        auto& roots = object.sceneData->roots;
-        roots.erase(std::remove(roots.begin(), roots.end(), &object), roots.end());
+        EraseOne(object.sceneData->roots, &object);
     }
     SceneData* scene = newParent != nullptr ? newParent->sceneData : object.sceneData;
     if (newParent != nullptr) {
@@ -516,12 +527,10 @@ void World::TearDown(GameObject& root) {
     // Detach the subtree from its parent or scene, then free children before parents.
     Transform& t = top->transform();
     if (t.parentTransform != nullptr) {
-        auto& siblings = t.parentTransform->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), &t), siblings.end());
+        EraseOne(t.parentTransform->children, &t);
         t.parentTransform = nullptr;
     } else if (top->sceneData != nullptr) {
-        auto& roots = top->sceneData->roots;
-        roots.erase(std::remove(roots.begin(), roots.end(), top), roots.end());
+        EraseOne(top->sceneData->roots, top);
     }
     // Hooks may have added children meanwhile: collect again.
     CollectSubtree(*top, subtree);
@@ -530,14 +539,13 @@ void World::TearDown(GameObject& root) {
         (*it)->transform().parentTransform = nullptr;
     }
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        DeleteObject(*it);
+        DeleteObject(*it, false); // none of them is a root any more: skip the search
     }
 }
 
-void World::DeleteObject(GameObject* object) {
-    if (object->transformPtr->parentTransform == nullptr && object->sceneData != nullptr) {
-        auto& roots = object->sceneData->roots;
-        roots.erase(std::remove(roots.begin(), roots.end(), object), roots.end());
+void World::DeleteObject(GameObject* object, bool mayBeRoot) {
+    if (mayBeRoot && object->transformPtr->parentTransform == nullptr && object->sceneData != nullptr) {
+        EraseOne(object->sceneData->roots, object);
     }
     const std::size_t index = object->worldIndex;
     std::unique_ptr<GameObject> doomed = std::move(objects[index]);
@@ -580,8 +588,7 @@ void World::MarkDontDestroyOnLoad(GameObject& object) {
     if (object.sceneData == persistentScene) {
         return;
     }
-    auto& roots = object.sceneData->roots;
-    roots.erase(std::remove(roots.begin(), roots.end(), &object), roots.end());
+    EraseOne(object.sceneData->roots, &object);
     persistentScene->roots.push_back(&object);
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);

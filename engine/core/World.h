@@ -155,6 +155,8 @@ public:
 
     // Hook counts for benchmarks and tests.
     std::size_t UpdateListSize() const { return hookLists[0].items.size(); }
+    std::size_t FixedUpdateListSize() const { return hookLists[1].items.size(); }
+    std::size_t LateUpdateListSize() const { return hookLists[2].items.size(); }
 
     detail::HandleTable& Handles() { return handles; }
 
@@ -181,7 +183,7 @@ private:
     void TearDown(GameObject& root);
     void DestroyComponentNow(Component& component);
     void CollectSubtree(GameObject& root, std::vector<GameObject*>& out);
-    void DeleteObject(GameObject* object);
+    void DeleteObject(GameObject* object, bool mayBeRoot = true);
     void ForEachService(void (WorldService::*phase)());
 
     WorldConfig config;

@@ -1,6 +1,8 @@
 #include "engine/data/Json.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace engine {
 
@@ -37,13 +39,97 @@ void CheckJsonDepth(std::string_view text, int maxDepth) {
     }
 }
 
+namespace {
+
+// Builds the same value as the library's own parser from its events, but makes every object and
+// array once its size is known: the library grows each one element by element (four allocations
+// for a five-member object), which was a fifth of parsing a large scene and half of freeing it.
+class JsonBuilder {
+public:
+    JsonValue result;
+    std::string error;
+
+    bool null() { return Put(JsonValue(nullptr)); }
+    bool boolean(bool value) { return Put(JsonValue(value)); }
+    bool number_integer(JsonValue::number_integer_t value) { return Put(JsonValue(value)); }
+    bool number_unsigned(JsonValue::number_unsigned_t value) { return Put(JsonValue(value)); }
+    bool number_float(JsonValue::number_float_t value, const std::string&) { return Put(JsonValue(value)); }
+    bool string(std::string& value) { return Put(JsonValue(value)); }
+    bool binary(JsonValue::binary_t& value) { return Put(JsonValue::binary(value)); }
+    bool start_object(std::size_t) {
+        open.push_back(Open{values.size(), keys.size()});
+        return true;
+    }
+    bool key(std::string& name) {
+        keys.push_back(name);
+        return true;
+    }
+    bool end_object() {
+        const Open at = open.back();
+        open.pop_back();
+        JsonValue object = JsonValue::object();
+        object.get_ref<JsonValue::object_t&>().reserve(values.size() - at.values);
+        for (std::size_t v = at.values, k = at.keys; v < values.size(); ++v, ++k) {
+            object[std::move(keys[k])] = std::move(values[v]); // a repeated key: the last value wins
+        }
+        values.resize(at.values);
+        keys.resize(at.keys);
+        return Put(std::move(object));
+    }
+    bool start_array(std::size_t) {
+        open.push_back(Open{values.size(), keys.size()});
+        return true;
+    }
+    bool end_array() {
+        const Open at = open.back();
+        open.pop_back();
+        JsonValue array = JsonValue::array();
+        auto& items = array.get_ref<JsonValue::array_t&>();
+        items.reserve(values.size() - at.values);
+        for (std::size_t v = at.values; v < values.size(); ++v) {
+            items.push_back(std::move(values[v]));
+        }
+        values.resize(at.values);
+        return Put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+private:
+    struct Open {
+        std::size_t values;
+        std::size_t keys;
+    };
+    bool Put(JsonValue&& value) {
+        if (open.empty()) {
+            result = std::move(value);
+        } else {
+            values.push_back(std::move(value));
+        }
+        return true;
+    }
+    std::vector<JsonValue> values; // members and elements of the objects and arrays still open
+    std::vector<std::string> keys;
+    std::vector<Open> open;
+};
+
+} // namespace
+
 JsonValue ParseJson(std::string_view text) {
     CheckJsonDepth(text);
+    JsonBuilder builder;
+    bool ok = false;
     try {
-        return JsonValue::parse(text.begin(), text.end());
+        ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception& e) {
-        throw JsonError(std::string("malformed JSON: ") + e.what());
+        builder.error = e.what();
     }
+    if (!ok) {
+        throw JsonError("malformed JSON: " + builder.error);
+    }
+    return std::move(builder.result);
 }
 
 double FloatToJsonNumber(float value) {

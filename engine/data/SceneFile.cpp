@@ -1,10 +1,10 @@
 #include "engine/data/SceneFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -26,10 +26,44 @@ namespace {
 
 constexpr int kMaxPrefabNesting = 16;
 
+const JsonValue& EmptyJsonObject() {
+    static const JsonValue empty = JsonValue::object(); // a constant, not state
+    return empty;
+}
+
+// A part of a parsed file (a transform, a component's fields) that is read where it lies and copied
+// only when a prefab instance or an override has to change it. Copying every part of every object
+// (and freeing the copies) was about a fifth of loading a large scene.
+class JsonPart {
+public:
+    const JsonValue& Get() const {
+        if (owned) {
+            return *owned;
+        }
+        return borrowed != nullptr ? *borrowed : EmptyJsonObject();
+    }
+    // `value` must outlive the part (the documents of a build are kept until it ends).
+    void Borrow(const JsonValue& value) {
+        borrowed = &value;
+        owned.reset();
+    }
+    bool IsUnset() const { return borrowed == nullptr && !owned; }
+    JsonValue& Edit() {
+        if (!owned) {
+            owned = Get();
+        }
+        return *owned;
+    }
+
+private:
+    const JsonValue* borrowed = nullptr;
+    std::optional<JsonValue> owned;
+};
+
 struct ComponentDesc {
     std::string type;
     std::optional<bool> enabled;
-    JsonValue fields = JsonValue::object();
+    JsonPart fields;
 };
 
 struct ObjectDesc {
@@ -40,9 +74,9 @@ struct ObjectDesc {
     int layer = 0;
     bool active = true;
     std::string parent;
-    JsonValue transform = JsonValue::object();
+    JsonPart transform;
     bool hasRect = false;
-    JsonValue rect = JsonValue::object();
+    JsonPart rect;
     std::vector<ComponentDesc> components;
 };
 
@@ -57,6 +91,19 @@ std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw SceneFileError(file.string() + ": cannot be read");
+    }
+    // One read of the whole file where its size is known; a stream copy went through two buffers.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.peek() == std::char_traits<char>::eof()) {
+            return text;
+        }
+        in.clear();
+        in.seekg(0); // the file grew meanwhile: read it the slow way
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
@@ -104,6 +151,15 @@ void MergeObject(JsonValue& into, const JsonValue& from) {
     }
 }
 
+// `from` lies in one of the build's documents: a part that has nothing yet just points at it.
+void MergeObject(JsonPart& into, const JsonValue& from) {
+    if (into.IsUnset()) {
+        into.Borrow(from);
+    } else {
+        MergeObject(into.Edit(), from);
+    }
+}
+
 template <class T>
 T Get(const JsonValue& entry, const char* key, T fallback, const std::string& file,
       const std::string& object) {
@@ -122,13 +178,16 @@ class Flattener {
 public:
     std::vector<ObjectDesc> objects;
     std::unordered_map<std::string, std::string> aliases; // instance id -> its prefab root's id
+    std::vector<std::unique_ptr<JsonValue>> documents;    // the prefab files read so far
 
     void Flatten(const JsonValue& doc, const std::string& file, const std::string& prefix, int depth) {
         if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
             Fail(file, "", "expected an object with an \"objects\" array");
         }
         int anonymous = 0;
-        for (const JsonValue& entry : doc["objects"]) {
+        const JsonValue& entries = doc["objects"];
+        objects.reserve(objects.size() + entries.size()); // descriptions are large; move them once
+        for (const JsonValue& entry : entries) {
             if (!entry.is_object()) {
                 Fail(file, "", "every entry of \"objects\" must be an object");
             }
@@ -183,8 +242,13 @@ private:
             if (!f->is_object()) {
                 Fail(file, id, "component '" + cd.type + "': \"fields\" must be an object");
             }
-            cd.fields = *f;
-            PrefixReferences(cd.fields, prefix);
+            if (prefix.empty()) {
+                cd.fields.Borrow(*f);
+            } else {
+                JsonValue& fields = cd.fields.Edit();
+                fields = *f;
+                PrefixReferences(fields, prefix);
+            }
         }
         return cd;
     }
@@ -220,7 +284,9 @@ private:
             Fail(file, id, "prefab '" + prefabPath + "' not found");
         }
         const std::string prefabLabel = Label(prefabFile);
-        const JsonValue prefabDoc = ParseFile(prefabFile, prefabLabel);
+        // Kept for the whole build: the objects' parts point into it.
+        documents.push_back(std::make_unique<JsonValue>(ParseFile(prefabFile, prefabLabel)));
+        const JsonValue& prefabDoc = *documents.back();
         const std::size_t first = objects.size();
         const std::string childPrefix = id + "/";
         Flatten(prefabDoc, prefabLabel, childPrefix, depth + 1);
@@ -299,7 +365,7 @@ private:
                     if (over.enabled) {
                         existing->enabled = over.enabled;
                     }
-                    MergeObject(existing->fields, over.fields);
+                    MergeObject(existing->fields.Edit(), over.fields.Get());
                 }
             }
         }
@@ -310,21 +376,24 @@ private:
 // Resolves {"ref": id} fields once every object of the file exists.
 class SceneContext final : public JsonContext {
 public:
+    // Where a reference was found is kept as pointers into the build's descriptions (the message is
+    // made only if it fails): copying the file, object and field names for every reference added up.
     struct Pending {
         std::string id;
         std::function<bool(GameObject*)> resolve;
-        std::string file;
-        std::string object;
-        std::string where;
+        const ObjectDesc* object;
+        const ComponentDesc* component;
+        std::string path;
+
+        std::string Where() const { return component->type + (path.empty() ? "" : "." + path); }
     };
     std::vector<Pending> pending;
-    std::string currentFile;
-    std::string currentObject;
-    std::string currentComponent;
+    const ObjectDesc* currentObject = nullptr;
+    const ComponentDesc* currentComponent = nullptr;
 
     void OnReference(std::string_view id, std::function<bool(GameObject*)> resolve) override {
-        pending.push_back(Pending{std::string(id), std::move(resolve), currentFile, currentObject,
-                                  currentComponent + (path.empty() ? "" : "." + path)});
+        pending.push_back(
+            Pending{std::string(id), std::move(resolve), currentObject, currentComponent, path});
     }
 };
 
@@ -343,7 +412,7 @@ glm::vec3 ReadVec3(const JsonValue& v, const ObjectDesc& d, const char* key) {
 }
 
 void ApplyTransform(Transform& t, const ObjectDesc& d) {
-    const JsonValue& j = d.transform;
+    const JsonValue& j = d.transform.Get();
     if (auto p = j.find("position"); p != j.end()) {
         t.localPosition = ReadVec3(*p, d, "position");
     }
@@ -361,7 +430,7 @@ void ApplyTransform(Transform& t, const ObjectDesc& d) {
 }
 
 void ApplyRect(RectTransform& rect, const ObjectDesc& d) {
-    JsonValue fields = d.rect;
+    JsonValue fields = d.rect.Get();
     // Friendlier names used by hand-written files.
     if (auto s = fields.find("size"); s != fields.end()) {
         fields["sizeDelta"] = *s;
@@ -402,11 +471,13 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
         }
     }
     auto resolveId = [&](const std::string& id) -> const std::size_t* {
-        std::string key = id;
-        if (auto alias = flat.aliases.find(key); alias != flat.aliases.end()) {
-            key = alias->second;
+        const std::string* key = &id;
+        if (!flat.aliases.empty()) {
+            if (auto alias = flat.aliases.find(id); alias != flat.aliases.end()) {
+                key = &alias->second;
+            }
         }
-        auto it = index.find(key);
+        auto it = index.find(*key);
         return it == index.end() ? nullptr : &it->second;
     };
     for (const ObjectDesc& d : flat.objects) {
@@ -423,36 +494,65 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
             }
         }
     }
-    // Parent cycles: walk up from every object.
-    for (const ObjectDesc& d : flat.objects) {
-        std::unordered_set<std::string> seen{d.id};
-        const ObjectDesc* at = &d;
-        while (!at->parent.empty()) {
-            const ObjectDesc& up = flat.objects[*resolveId(at->parent)];
-            if (!seen.insert(up.id).second) {
-                Fail(d.file, d.id, "its parents form a cycle");
+    // Parent cycles, and every object's depth below its root: each chain is walked up once, up to an
+    // object whose depth is known; meeting the walk's own path again is a cycle.
+    const std::size_t count = flat.objects.size();
+    constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> parentOf(count, kNoParent);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!flat.objects[i].parent.empty()) {
+            parentOf[i] = *resolveId(flat.objects[i].parent);
+        }
+    }
+    std::vector<std::size_t> depth(count, kNoParent);
+    std::vector<std::size_t> walkedBy(count, kNoParent);
+    std::vector<std::size_t> path;
+    for (std::size_t i = 0; i < count; ++i) {
+        path.clear();
+        std::size_t at = i;
+        while (depth[at] == kNoParent) {
+            if (parentOf[at] == kNoParent) {
+                depth[at] = 0;
+                break;
             }
-            at = &up;
+            if (walkedBy[at] == i) {
+                Fail(flat.objects[i].file, flat.objects[i].id, "its parents form a cycle");
+            }
+            walkedBy[at] = i;
+            path.push_back(at);
+            at = parentOf[at];
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            depth[*it] = depth[parentOf[*it]] + 1;
         }
     }
 
+    // Objects are made parents first (in file order within one depth) and each child goes under its
+    // parent as soon as it exists: it is then the last root of the scene, so taking it out of the
+    // roots is O(1). Creating all objects as roots first made that O(n) per child.
+    std::vector<std::size_t> creation(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        creation[i] = i;
+    }
+    std::stable_sort(creation.begin(), creation.end(),
+                     [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
     World& world = World::Require();
     SceneBuild build;
-    std::vector<GameObject*> built(flat.objects.size(), nullptr);
-    for (std::size_t i = 0; i < flat.objects.size(); ++i) {
+    std::vector<GameObject*> built(count, nullptr);
+    for (const std::size_t i : creation) {
         const ObjectDesc& d = flat.objects[i];
         GameObject* go = world.CreateGameObject(d.name, &target, d.hasRect);
         go->tag = d.tag;
         go->layer = d.layer;
         go->SetActive(d.active); // no hooks: the target scene is not a loaded one
         built[i] = go;
-        build.fileOrder.push_back(go);
+        if (parentOf[i] != kNoParent) {
+            world.Reparent(*go, built[parentOf[i]]);
+        }
     }
-    for (std::size_t i = 0; i < flat.objects.size(); ++i) {
-        const ObjectDesc& d = flat.objects[i];
-        if (!d.parent.empty()) {
-            world.Reparent(*built[i], built[*resolveId(d.parent)]);
-        } else {
+    build.fileOrder = built;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (parentOf[i] == kNoParent) {
             build.roots.push_back(built[i]);
         }
     }
@@ -483,18 +583,17 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
         for (std::size_t k = 0; k < d.components.size(); ++k, ++at) {
             auto [component, desc] = added[at];
             const ComponentType* type = component->Type();
-            if (desc->fields.empty()) {
+            if (desc->fields.Get().empty()) {
                 continue;
             }
             if (!type->readFields) {
                 Fail(d.file, d.id, "component '" + desc->type + "' has no configurable fields");
             }
-            ctx.currentFile = d.file;
-            ctx.currentObject = d.id;
-            ctx.currentComponent = desc->type;
+            ctx.currentObject = &d;
+            ctx.currentComponent = desc;
             ctx.path.clear();
             try {
-                type->readFields(*component, desc->fields, ctx);
+                type->readFields(*component, desc->fields.Get(), ctx);
             } catch (const JsonError& e) {
                 Fail(d.file, d.id, "component '" + desc->type + "': " + e.what());
             }
@@ -503,10 +602,11 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
     for (SceneContext::Pending& p : ctx.pending) {
         const std::size_t* targetIndex = resolveId(p.id);
         if (targetIndex == nullptr) {
-            Fail(p.file, p.object, p.where + ": dangling reference to '" + p.id + "'");
+            Fail(p.object->file, p.object->id, p.Where() + ": dangling reference to '" + p.id + "'");
         }
         if (!p.resolve(built[*targetIndex])) {
-            Fail(p.file, p.object, p.where + ": '" + p.id + "' lacks the component this reference needs");
+            Fail(p.object->file, p.object->id,
+                 p.Where() + ": '" + p.id + "' lacks the component this reference needs");
         }
     }
     return build;

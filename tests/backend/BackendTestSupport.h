@@ -98,6 +98,9 @@ Demo& SharedDemo();
 
 // A server over its own store, for tests that build their own data. The log is captured.
 struct OwnServer {
+    // The server's log thread writes into `log` until it stops: stop it before the members go.
+    ~OwnServer() { server.reset(); }
+
     TempDir dir;
     std::unique_ptr<Server> server;
     std::string Base() const { return server->BaseUrl(); }

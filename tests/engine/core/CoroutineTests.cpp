@@ -233,3 +233,34 @@ TEST(Coroutines, StartOnAnInactiveObjectIsRefused) {
     EXPECT_FALSE(r->StartCoroutine(r->Frames(1, "f")));
     EXPECT_EQ(t.logs().Count(LogLevel::Error, "inactive"), 1);
 }
+
+namespace {
+// Starts routines from its first Update and notes the frame each resumes in.
+class LateStarter final : public Behaviour {
+public:
+    std::vector<std::string> log;
+
+protected:
+    void Update() override {
+        if (Time::frameCount() != 1) {
+            return;
+        }
+        StartCoroutine(Waits());
+    }
+
+private:
+    Coroutine Waits() {
+        co_await NextFrame();
+        log.push_back("next-frame in " + std::to_string(Time::frameCount()));
+        co_await WaitForSeconds(0.0);
+        log.push_back("zero seconds in " + std::to_string(Time::frameCount()));
+    }
+};
+} // namespace
+
+TEST(Coroutines, AWaitRegisteredInAFrameNeverResumesInThatFrame) {
+    testkit::TestWorld t;
+    auto* s = GameObject::Create("S")->AddComponent<LateStarter>();
+    t.Step(4);
+    EXPECT_EQ(s->log, (Strings{"next-frame in 2", "zero seconds in 3"}));
+}
