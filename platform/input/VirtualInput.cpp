@@ -21,7 +21,8 @@ public:
     std::map<engine::KeyCode, std::string> keys{{engine::KeyCode::E, "Use"},
                                                 {engine::KeyCode::F, "Pick"},
                                                 {engine::KeyCode::R, "Ramp"},
-                                                {engine::KeyCode::Space, "Jump"}};
+                                                {engine::KeyCode::Space, "Jump"},
+                                                {engine::KeyCode::Escape, "Pause"}};
 
     void EarlyFrame() override {
         down.clear();

@@ -46,3 +46,11 @@ TEST(VirtualInput, HeldUntilReleasedAndKeysCanBeRemapped) {
     EXPECT_TRUE(VirtualInput::GetButtonUp("Pick"));
     EXPECT_FALSE(VirtualInput::GetButton("Pick"));
 }
+
+TEST(VirtualInput, EscapeAsksForThePause) {
+    testkit::TestWorld t;
+    Input::SetKey(KeyCode::Escape, true);
+    t.Step();
+    EXPECT_TRUE(VirtualInput::GetButtonDown("Pause"));
+    EXPECT_FALSE(VirtualInput::GetButtonDown("Use"));
+}
