@@ -49,6 +49,7 @@ TEST(VirtualInput, HeldUntilReleasedAndKeysCanBeRemapped) {
 
 TEST(VirtualInput, EscapeAsksForThePause) {
     testkit::TestWorld t;
+    EXPECT_FALSE(VirtualInput::GetButton("Pause")); // a screen with a pause reads it every frame
     Input::SetKey(KeyCode::Escape, true);
     t.Step();
     EXPECT_TRUE(VirtualInput::GetButtonDown("Pause"));
