@@ -166,19 +166,25 @@ void UiBatch::Fan(unsigned texture, std::span<const glm::vec2> points, std::span
     if (n < 3) {
         return;
     }
-    const ImTextureID id =
-        reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture != 0 ? texture : impl->white));
     const ImU32 col = Pack(color);
     ImDrawList* dl = impl->list;
-    dl->PushTextureID(id);
+    // Plain colour uses the font atlas's white pixel, so that shapes and text share one texture and
+    // the frame needs a handful of draw calls rather than one per widget.
+    const bool plain = texture == 0;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    if (!plain) {
+        dl->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)));
+    }
     const int triangles = static_cast<int>(n) - 2;
     dl->PrimReserve(triangles * 3, triangles * 3);
     for (std::size_t i = 1; i + 1 < n; ++i) {
         for (std::size_t k : {std::size_t{0}, i, i + 1}) {
-            dl->PrimVtx(ImVec2(points[k].x, points[k].y), ImVec2(uvs[k].x, uvs[k].y), col);
+            dl->PrimVtx(ImVec2(points[k].x, points[k].y), plain ? white : ImVec2(uvs[k].x, uvs[k].y), col);
         }
     }
-    dl->PopTextureID();
+    if (!plain) {
+        dl->PopTextureID();
+    }
 }
 
 void UiBatch::Text(std::string_view text, glm::vec2 min, glm::vec2 max, float size, glm::vec2 align,
