@@ -216,33 +216,52 @@ void Service::Answer(Reply& reply, std::string body, std::string_view contentTyp
     }
 }
 
-// "/lumo/fetchproject.php": ProjectId, Signature, Version, Platform -> the six-member record.
-void Service::ProjectRecordOp(Reply& reply) {
+// The start every project operation shares: ProjectId, Signature, Platform and the operation's
+// `extra` fields present, the number a number and the platform a known one. Refuses and returns
+// nothing on the first fault; the credential is checked by the caller, after its own fields.
+std::optional<Service::ProjectFields>
+Service::ReadProjectFields(Reply& reply, std::initializer_list<std::string_view> extra) {
     const auto idText = form_.Get("ProjectId");
     const auto signature = form_.Get("Signature");
-    const auto version = form_.Get("Version");
     const auto platform = form_.Get("Platform");
-    if (!idText || !signature || !version || !platform) {
-        return Refuse(reply, refusal::kMissingField);
+    bool missing = !idText || !signature || !platform;
+    for (std::string_view name : extra) {
+        missing = missing || !form_.Get(name);
+    }
+    if (missing) {
+        Refuse(reply, refusal::kMissingField);
+        return std::nullopt;
     }
     const auto id = ParseInt32(*idText);
     if (!id) {
-        return Refuse(reply, refusal::kBadNumber);
+        Refuse(reply, refusal::kBadNumber);
+        return std::nullopt;
     }
     if (!vocab::Contains(vocab::kPlatforms, *platform)) {
-        return Refuse(reply, refusal::kBadPlatform);
+        Refuse(reply, refusal::kBadPlatform);
+        return std::nullopt;
     }
-    if (!Authorised(*id, *signature, false)) {
+    return ProjectFields{*id, *idText, *signature, *platform};
+}
+
+// "/lumo/fetchproject.php": ProjectId, Signature, Version, Platform -> the six-member record.
+void Service::ProjectRecordOp(Reply& reply) {
+    const auto fields = ReadProjectFields(reply, {"Version"});
+    if (!fields) {
+        return;
+    }
+    const std::string_view version = *form_.Get("Version");
+    if (!Authorised(fields->id, fields->signature, false)) {
         return Refuse(reply, refusal::kCredentials);
     }
     key_.assign("P|");
-    AppendKeyPart(key_, *idText);
-    AppendKeyPart(key_, *platform);
-    AppendKeyPart(key_, *version);
+    AppendKeyPart(key_, fields->idText);
+    AppendKeyPart(key_, fields->platform);
+    AppendKeyPart(key_, version);
     if (ServeCached(reply)) {
         return;
     }
-    const auto record = store_->FindRecord(*id, *platform, *version);
+    const auto record = store_->FindRecord(fields->id, fields->platform, version);
     if (!record) {
         return Answer(reply, std::string(refusal::kNoRecord), kText, true);
     }
@@ -259,30 +278,21 @@ void Service::ProjectRecordOp(Reply& reply) {
 // "/lumo/fetchadplacements.php": ProjectId, Signature, Platform -> {"Data":[{Placement, PlacementType,
 // Use}]}.
 void Service::PlacementsOp(Reply& reply) {
-    const auto idText = form_.Get("ProjectId");
-    const auto signature = form_.Get("Signature");
-    const auto platform = form_.Get("Platform");
-    if (!idText || !signature || !platform) {
-        return Refuse(reply, refusal::kMissingField);
+    const auto fields = ReadProjectFields(reply, {});
+    if (!fields) {
+        return;
     }
-    const auto id = ParseInt32(*idText);
-    if (!id) {
-        return Refuse(reply, refusal::kBadNumber);
-    }
-    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
-        return Refuse(reply, refusal::kBadPlatform);
-    }
-    if (!Authorised(*id, *signature, false)) {
+    if (!Authorised(fields->id, fields->signature, false)) {
         return Refuse(reply, refusal::kCredentials);
     }
     key_.assign("L|");
-    AppendKeyPart(key_, *idText);
-    AppendKeyPart(key_, *platform);
+    AppendKeyPart(key_, fields->idText);
+    AppendKeyPart(key_, fields->platform);
     if (ServeCached(reply)) {
         return;
     }
-    const auto placements = store_->Placements(*id, *platform);
-    if (placements.empty() && !store_->FindRecord(*id, *platform, {})) {
+    const auto placements = store_->Placements(fields->id, fields->platform);
+    if (placements.empty() && !store_->FindRecord(fields->id, fields->platform, {})) {
         return Answer(reply, std::string(refusal::kNoPlacements), kText, true);
     }
     Json data = Json::array();
@@ -300,29 +310,20 @@ void Service::PlacementsOp(Reply& reply) {
 
 // "/qu/fetchServerAdIds.php": Signature, ProjectId, Platform -> banner records line, key records line.
 void Service::SdkKeysOp(Reply& reply) {
-    const auto signature = form_.Get("Signature");
-    const auto idText = form_.Get("ProjectId");
-    const auto platform = form_.Get("Platform");
-    if (!idText || !signature || !platform) {
-        return Refuse(reply, refusal::kMissingField);
+    const auto fields = ReadProjectFields(reply, {});
+    if (!fields) {
+        return;
     }
-    const auto id = ParseInt32(*idText);
-    if (!id) {
-        return Refuse(reply, refusal::kBadNumber);
-    }
-    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
-        return Refuse(reply, refusal::kBadPlatform);
-    }
-    if (!Authorised(*id, *signature, true)) {
+    if (!Authorised(fields->id, fields->signature, true)) {
         return Refuse(reply, refusal::kCredentials);
     }
     // The records of every platform: the client files each under its own platform.
     key_.assign("K|");
-    AppendKeyPart(key_, *idText);
+    AppendKeyPart(key_, fields->idText);
     if (ServeCached(reply)) {
         return;
     }
-    const MediationData data = store_->Mediation(*id);
+    const MediationData data = store_->Mediation(fields->id);
     if (data.banners.empty() && data.keys.empty()) {
         return Answer(reply, std::string(refusal::kNoMediationData), kText, true);
     }
@@ -358,45 +359,36 @@ void Service::SdkKeysOp(Reply& reply) {
 //   universal: every project; brand: the request's Brand is the promoted project's brand;
 //   category: the request's Category is its category; local: both.
 void Service::PromotedOp(Reply& reply) {
-    const auto idText = form_.Get("ProjectId");
-    const auto signature = form_.Get("Signature");
-    const auto platform = form_.Get("Platform");
-    const auto brand = form_.Get("Brand");
-    const auto category = form_.Get("Category");
-    if (!idText || !signature || !platform || !brand || !category) {
-        return Refuse(reply, refusal::kMissingField);
+    const auto fields = ReadProjectFields(reply, {"Brand", "Category"});
+    if (!fields) {
+        return;
     }
-    const auto id = ParseInt32(*idText);
-    if (!id) {
-        return Refuse(reply, refusal::kBadNumber);
-    }
-    if (!vocab::Contains(vocab::kPlatforms, *platform)) {
-        return Refuse(reply, refusal::kBadPlatform);
-    }
-    if (!vocab::Contains(vocab::kBrands, *brand)) {
+    const std::string_view brand = *form_.Get("Brand");
+    const std::string_view category = *form_.Get("Category");
+    if (!vocab::Contains(vocab::kBrands, brand)) {
         return Refuse(reply, refusal::kBadBrand);
     }
-    if (!vocab::Contains(vocab::kCategories, *category)) {
+    if (!vocab::Contains(vocab::kCategories, category)) {
         return Refuse(reply, refusal::kBadCategory);
     }
-    if (!Authorised(*id, *signature, false)) {
+    if (!Authorised(fields->id, fields->signature, false)) {
         return Refuse(reply, refusal::kCredentials);
     }
     key_.assign("C|");
-    AppendKeyPart(key_, *idText);
-    AppendKeyPart(key_, *platform);
-    AppendKeyPart(key_, *brand);
-    AppendKeyPart(key_, *category);
+    AppendKeyPart(key_, fields->idText);
+    AppendKeyPart(key_, fields->platform);
+    AppendKeyPart(key_, brand);
+    AppendKeyPart(key_, category);
     if (ServeCached(reply)) {
         return;
     }
     std::vector<int32_t> promoted;
-    for (const Campaign& c : store_->ActiveCampaigns(*platform)) {
-        if (c.project == *id) {
+    for (const Campaign& c : store_->ActiveCampaigns(fields->platform)) {
+        if (c.project == fields->id) {
             continue;
         }
-        const bool sameBrand = c.brand == *brand;
-        const bool sameCategory = c.category == *category;
+        const bool sameBrand = c.brand == brand;
+        const bool sameCategory = c.category == category;
         bool admitted = false;
         switch (c.scope) {
         case 0:

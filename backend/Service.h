@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,6 +118,14 @@ private:
     void Refresh();
     // True when `signature` is the credential of project `id` (the SDK-key credential when `sdk`).
     bool Authorised(int32_t id, std::string_view signature, bool sdk);
+    struct ProjectFields {
+        int32_t id;
+        std::string_view idText;
+        std::string_view signature;
+        std::string_view platform;
+    };
+    std::optional<ProjectFields> ReadProjectFields(Reply& reply,
+                                                   std::initializer_list<std::string_view> extra);
     const Project* CachedProject(int32_t id);
     bool ServeCached(Reply& reply);
     void Answer(Reply& reply, std::string body, std::string_view contentType, bool cache);
