@@ -308,6 +308,17 @@ void Service::PlacementsOp(Reply& reply) {
     Answer(reply, Dump(j), kJson, true);
 }
 
+namespace {
+// The body of the two-line replies: {"Data": first} and {"Data": second} on lines of their own.
+std::string TwoLines(Json first, Json second) {
+    Json line1 = Json::object();
+    line1["Data"] = std::move(first);
+    Json line2 = Json::object();
+    line2["Data"] = std::move(second);
+    return Dump(line1) + "\n" + Dump(line2);
+}
+} // namespace
+
 // "/qu/fetchServerAdIds.php": Signature, ProjectId, Platform -> banner records line, key records line.
 void Service::SdkKeysOp(Reply& reply) {
     const auto fields = ReadProjectFields(reply, {});
@@ -344,11 +355,7 @@ void Service::SdkKeysOp(Reply& reply) {
         entry["AdKey"] = k.adKey;
         keys.push_back(std::move(entry));
     }
-    Json line1 = Json::object();
-    line1["Data"] = std::move(banners);
-    Json line2 = Json::object();
-    line2["Data"] = std::move(keys);
-    Answer(reply, Dump(line1) + "\n" + Dump(line2), kText, true);
+    Answer(reply, TwoLines(std::move(banners), std::move(keys)), kText, true);
 }
 
 // "/tesselads/scripts/fetchcpproject.php": ProjectId, Signature, Platform, Brand, Category ->
@@ -428,11 +435,7 @@ void Service::PromotedOp(Reply& reply) {
         entry["PromoMessage"] = t.message;
         promos.push_back(std::move(entry));
     }
-    Json line1 = Json::object();
-    line1["Data"] = std::move(ids);
-    Json line2 = Json::object();
-    line2["Data"] = std::move(promos);
-    Answer(reply, Dump(line1) + "\n" + Dump(line2), kText, true);
+    Answer(reply, TwoLines(std::move(ids), std::move(promos)), kText, true);
 }
 
 // "/tesselads/scripts/fetchcpadurl.php": ProjectId1..ProjectIdN, Signature, Platform, Count ->

@@ -468,13 +468,8 @@ MediationData SqliteStore::Mediation(int32_t project) {
     return data;
 }
 
-std::vector<Campaign> SqliteStore::ActiveCampaigns(std::string_view platform) {
-    Statement& s =
-        impl_->S("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                 "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                 "WHERE c.platform = ?1 AND c.active = 1 ORDER BY c.position, c.project_id");
-    ResetOnExit reset{s};
-    s.Bind(1, platform);
+// The rows of the campaign queries, which all select the same columns in the same order.
+static std::vector<Campaign> ReadCampaigns(Statement& s) {
     std::vector<Campaign> out;
     while (s.Step()) {
         Campaign c;
@@ -490,6 +485,16 @@ std::vector<Campaign> SqliteStore::ActiveCampaigns(std::string_view platform) {
         out.push_back(std::move(c));
     }
     return out;
+}
+
+std::vector<Campaign> SqliteStore::ActiveCampaigns(std::string_view platform) {
+    Statement& s =
+        impl_->S("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
+                 "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
+                 "WHERE c.platform = ?1 AND c.active = 1 ORDER BY c.position, c.project_id");
+    ResetOnExit reset{s};
+    s.Bind(1, platform);
+    return ReadCampaigns(s);
 }
 
 std::vector<PromoMessage> SqliteStore::PromoTexts(const std::vector<int32_t>& projects) {
@@ -725,21 +730,7 @@ std::vector<Campaign> SqliteStore::Campaigns(int32_t project) {
                  "WHERE c.project_id = ?1 ORDER BY c.platform");
     ResetOnExit reset{s};
     s.Bind(1, project);
-    std::vector<Campaign> out;
-    while (s.Step()) {
-        Campaign c;
-        c.project = static_cast<int32_t>(s.Int(0));
-        c.platform = s.Text(1);
-        c.scope = static_cast<int32_t>(s.Int(2));
-        c.downloadLink = s.Text(3);
-        c.position = static_cast<int32_t>(s.Int(4));
-        c.active = s.Int(5) != 0;
-        c.name = s.Text(6);
-        c.brand = s.Text(7);
-        c.category = s.Text(8);
-        out.push_back(std::move(c));
-    }
-    return out;
+    return ReadCampaigns(s);
 }
 
 int64_t SqliteStore::AddPromoText(int32_t project, std::string_view message) {
