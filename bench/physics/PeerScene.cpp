@@ -4,7 +4,12 @@
 // per frame, as Godot's --fixed-fps 60 gives). Prints one line with the mean time of frames W+1 to F,
 // as the Godot script does.
 //
-//   bench_physics_scene [--nodes=N] [--frames=F] [--from=W]
+//   bench_physics_scene [--nodes=N] [--frames=F] [--from=W] [--window=K] [--sleep-delay=S]
+//                       [--reference-solver]
+//   --window=K also prints the mean of every K frames; --sleep-delay=S sets how long a body rests
+//   before it sleeps (the world's default otherwise; Bullet's own is 2 s); --reference-solver runs
+//   Bullet's own solver rows and order instead of ours.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -55,17 +60,41 @@ int Argument(int argc, char** argv, const char* name, int fallback) {
     return fallback;
 }
 
+double Decimal(int argc, char** argv, const char* name, double fallback) {
+    const std::size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, length) == 0) {
+            return std::atof(argv[i] + length);
+        }
+    }
+    return fallback;
+}
+
+bool Flag(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int nodes = Argument(argc, argv, "--nodes=", 1000);
     const int frames = Argument(argc, argv, "--frames=", 600);
     const int warmup = Argument(argc, argv, "--from=", 10);
+    const int window = Argument(argc, argv, "--window=", 0);
 
     engine::testkit::TestWorld::Options options;
     options.frameSeconds = 1.0 / 60.0;
     engine::testkit::TestWorld t(options);
     engine::Time::SetFixedDeltaTime(1.0f / 60.0f);
+    if (const double delay = Decimal(argc, argv, "--sleep-delay=", -1.0); delay >= 0.0) {
+        engine::PhysicsWorld::Get().SetSleepDelay(static_cast<float>(delay));
+    }
+    engine::PhysicsWorld::Get().UseReferenceSolver(Flag(argc, argv, "--reference-solver"));
 
     engine::GameObject* ground = engine::GameObject::Create("Ground");
     ground->transform().SetPosition({0.0f, -0.5f, 0.0f});
@@ -94,7 +123,24 @@ int main(int argc, char** argv) {
     t.Step(warmup);
     engine::PhysicsWorld::Get().ResetTimings();
     const auto start = std::chrono::steady_clock::now();
-    t.Step(frames - warmup);
+    if (window > 0) {
+        // The run in windows of frames: where the time goes while the boxes fall and settle.
+        double physicsBefore = 0.0;
+        auto before = start;
+        for (int done = warmup; done < frames; done += window) {
+            const int count = std::min(window, frames - done);
+            t.Step(count);
+            const auto now = std::chrono::steady_clock::now();
+            const auto& sofar = engine::PhysicsWorld::Get().timings();
+            std::printf("frames %d-%d: %.1f us per frame, bullet %.1f\n", done + 1, done + count,
+                        std::chrono::duration<double>(now - before).count() * 1e6 / count,
+                        (sofar.stepSeconds - physicsBefore) * 1e6 / count);
+            physicsBefore = sofar.stepSeconds;
+            before = now;
+        }
+    } else {
+        t.Step(frames - warmup);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int measured = frames - warmup;
     const engine::PhysicsWorld::Timings& spent = engine::PhysicsWorld::Get().timings();

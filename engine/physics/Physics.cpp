@@ -28,6 +28,14 @@ void Physics::SetAutoSyncTransforms(bool value) {
     PhysicsWorld::Get().autoSyncTransforms = value;
 }
 
+float Physics::sleepDelay() {
+    return PhysicsWorld::Get().sleepDelay();
+}
+
+void Physics::SetSleepDelay(float seconds) {
+    PhysicsWorld::Get().SetSleepDelay(seconds);
+}
+
 void Physics::SyncTransforms() {
     PhysicsWorld::Get().SyncTransforms();
 }

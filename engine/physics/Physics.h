@@ -38,6 +38,11 @@ public:
     static void SetAutoSyncTransforms(bool value);
     static void SyncTransforms();
 
+    // Seconds a body must stay below the sleep speeds before it falls asleep (0.5 in a new world;
+    // 0 keeps every body awake). A sleeping body costs almost nothing until something wakes it.
+    static float sleepDelay();
+    static void SetSleepDelay(float seconds);
+
     // Layers are 0..31 (GameObject::layer). Ignored pairs neither collide nor trigger.
     static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layerA, int layerB);

@@ -22,6 +22,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/BulletMath.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/ContactSolver.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SimulationRecords.h"
 #include "engine/physics/TriggerTracker.h"
@@ -92,12 +93,19 @@ detail::ColliderInputs InputsOf(const Collider& c) {
     return {c.LocalCenter(), c.LocalSize(), c.gameObject().layer, c.isTrigger};
 }
 
-// Bullet's world with one saving: Bullet predicts the motion of every body at each step, asleep or
-// not, yet it zeroes a body's velocities when it puts it to sleep, so the prediction of a sleeping
-// body is its pose. Skipping those makes a world of resting bodies cheap.
+// Bullet's world with these savings, none of which changes what is simulated:
+// - Bullet predicts the motion of every body at each step, asleep or not, yet it zeroes a body's
+//   velocities when it puts it to sleep, so the prediction of a sleeping body is its pose.
+// - It predicts every body's motion again to look for continuous-detection contacts; only bodies with
+//   continuous detection on can have them.
+// - A step in which no body is awake (and nothing of platform code acts) moves nothing: only the
+//   collision pass runs, for the pairs that begin and end.
+// It also puts bodies to sleep after the world's own delay rather than Bullet's process-wide one.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    float sleepDelay = 0.5f;
 
 protected:
     void predictUnconstraintMotion(btScalar timeStep) override {
@@ -109,6 +117,60 @@ protected:
             }
         }
     }
+
+    void createPredictiveContacts(btScalar timeStep) override {
+        releasePredictiveContacts();
+        continuous.resize(0);
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            body->setHitFraction(1.0f);
+            if (body->getCcdSquareMotionThreshold() != 0.0f) {
+                continuous.push_back(body);
+            }
+        }
+        if (continuous.size() > 0) {
+            createPredictiveContactsInternal(&continuous[0], continuous.size(), timeStep);
+        }
+    }
+
+    void internalSingleStepSimulation(btScalar timeStep) override {
+        if (AnythingMoves()) {
+            btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
+            return;
+        }
+        btDispatcherInfo& info = getDispatchInfo();
+        info.m_timeStep = timeStep;
+        info.m_stepCount = 0;
+        info.m_debugDraw = getDebugDrawer();
+        performDiscreteCollisionDetection();
+    }
+
+    void updateActivationState(btScalar timeStep) override {
+        // Bullet reads the delay from a global; it holds this world's value while its bodies are judged.
+        const btScalar bullets = gDeactivationTime;
+        gDeactivationTime = sleepDelay;
+        btDiscreteDynamicsWorld::updateActivationState(timeStep);
+        gDeactivationTime = bullets;
+    }
+
+private:
+    bool AnythingMoves() const {
+        if (m_actions.size() > 0 || m_constraints.size() > 0 || m_predictiveManifolds.size() > 0 ||
+            m_internalPreTickCallback != nullptr || m_internalTickCallback != nullptr) {
+            return true;
+        }
+        // Awake dynamic bodies move; awake kinematic ones (Bullet files them as static) wake what
+        // they touch.
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            const btCollisionObject* object = m_collisionObjects[i];
+            if (object->isActive() && (object->isKinematicObject() || !object->isStaticObject())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    btAlignedObjectArray<btRigidBody*> continuous;
 };
 
 struct AabbCollector final : btBroadphaseAabbCallback {
@@ -194,7 +256,7 @@ PhysicsWorld::PhysicsWorld() {
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     dispatcher->setNearCallback(&NearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver = std::make_unique<detail::ContactSolver>();
     dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                configuration.get());
     dynamics->setGravity(ToBullet(gravityValue));
@@ -304,6 +366,22 @@ void PhysicsWorld::SetGravity(const glm::vec3& value) {
             rb->state->body->activate(true);
         }
     }
+}
+
+float PhysicsWorld::sleepDelay() const {
+    return static_cast<const DynamicsWorld&>(*dynamics).sleepDelay;
+}
+
+void PhysicsWorld::SetSleepDelay(float seconds) {
+    if (!(seconds >= 0.0f) || !std::isfinite(seconds)) {
+        Debug::LogError("Physics sleep delay must be zero or more seconds (got " + std::to_string(seconds) + ")");
+        return;
+    }
+    static_cast<DynamicsWorld&>(*dynamics).sleepDelay = seconds;
+}
+
+void PhysicsWorld::UseReferenceSolver(bool on) {
+    static_cast<detail::ContactSolver&>(*solver).fastRows = !on;
 }
 
 void PhysicsWorld::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {

@@ -72,6 +72,11 @@ public:
         return (layerMasks[static_cast<std::size_t>(layerA & 31)] >> (layerB & 31) & 1u) != 0;
     }
     bool queriesHitTriggers = true;
+    float sleepDelay() const;
+    void SetSleepDelay(float seconds);
+    // On: the contact solver runs Bullet's own rows and order, for comparisons in tests and
+    // benchmarks (off in a new world).
+    void UseReferenceSolver(bool on);
     // Queries read the state of the last fixed step (plus colliders added since); with this on they
     // first bring every collider up to its transform, at the cost of a pass over all of them.
     bool autoSyncTransforms = false;
