@@ -10,7 +10,8 @@
 #     FROM    frames at the start left out of the mean (default 10): 10 600 is the whole run, 10 120
 #             the boxes falling, 300 600 the scene at rest
 #   RUNS (default 3): each side runs that many times, alternately, and its fastest run counts (a busy
-#   machine only ever slows a run down). BUILD_DIR (default build-physics-bench): where our side is
+#   machine only ever slows a run down). OURS_ARGS: more options for our side (for example
+#   "--sleep-delay=2" for Bullet's own sleep delay, "--reference-solver" for Bullet's own solver rows). BUILD_DIR (default build-physics-bench): where our side is
 #   built, with the project's default optimised build type. LUMO_SKIP is passed on to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -37,7 +38,7 @@ cmake --build "$BUILD_DIR" --target bench_physics_scene | grep -E "error|FAILED"
 ours=()
 godot=()
 for _ in $(seq "$RUNS"); do
-  ours+=("$("$BUILD_DIR/bench/physics/bench_physics_scene" --nodes="$NODES" --frames="$FRAMES" --from="$FROM")")
+  ours+=("$("$BUILD_DIR/bench/physics/bench_physics_scene" --nodes="$NODES" --frames="$FRAMES" --from="$FROM" ${OURS_ARGS:-})")
   # Godot's locale warning goes to stderr; its result line to stdout.
   godot+=("$(godot3-server -l en --path bench/physics/godot --fixed-fps 60 -- \
                  --nodes="$NODES" --frames="$FRAMES" --from="$FROM" 2>/dev/null | grep '^godot ')")

@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -203,10 +204,27 @@ void Transform::Translate(const glm::vec3& delta, Space relativeTo) {
     SetPosition(position() + (relativeTo == Space::Self ? TransformDirection(delta) : delta));
 }
 
+namespace {
+
+// A product of unit quaternions is unit up to rounding; one Newton step brings it back without the
+// square root and division of a full normalise (which anything further off still gets).
+glm::quat Renormalised(const glm::quat& q) {
+    const float lengthSquared = glm::dot(q, q);
+    if (std::abs(lengthSquared - 1.0f) < 1e-3f) {
+        return q * (1.5f - 0.5f * lengthSquared);
+    }
+    return glm::normalize(q);
+}
+
+} // namespace
+
 void Transform::Rotate(const glm::vec3& axis, float degrees, Space relativeTo) {
-    const glm::quat turn = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+    // Most callers turn about a unit axis (up, forward): it needs no normalising.
+    const float axisSquared = glm::dot(axis, axis);
+    const glm::vec3 unit = std::abs(axisSquared - 1.0f) < 1e-7f ? axis : glm::normalize(axis);
+    const glm::quat turn = glm::angleAxis(glm::radians(degrees), unit);
     if (relativeTo == Space::Self) {
-        localRotation = glm::normalize(localRotation * turn);
+        localRotation = Renormalised(localRotation * turn);
     } else {
         SetRotation(turn * rotation());
     }

@@ -65,8 +65,13 @@ std::unique_ptr<btBoxShape> MakeBox(const glm::vec3& halfExtents) {
 // Trigger pairs are tested by the trigger tracker, box against box; Bullet's contact generation
 // would only be thrown away for them.
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-    const BulletTag* a = TagOf(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-    const BulletTag* b = TagOf(static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    const auto* objectA = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* objectB = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!objectA->isActive() && !objectB->isActive()) {
+        return; // Bullet would skip the pair too (two sleeping or static objects), only later
+    }
+    const BulletTag* a = TagOf(objectA);
+    const BulletTag* b = TagOf(objectB);
     if ((a != nullptr && a->trigger) || (b != nullptr && b->trigger)) {
         return;
     }
@@ -255,7 +260,11 @@ PhysicsWorld::PhysicsWorld() {
     configuration = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     dispatcher->setNearCallback(&NearCallback);
-    broadphase = std::make_unique<btDbvtBroadphase>();
+    auto tree = std::make_unique<btDbvtBroadphase>();
+    // A moving object's box in the tree reaches half its size ahead in the direction it moves, so a
+    // falling or driving object is re-filed every few steps rather than at every one.
+    tree->m_prediction = 0.5f;
+    broadphase = std::move(tree);
     solver = std::make_unique<detail::ContactSolver>();
     dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
                                                configuration.get());
@@ -374,7 +383,8 @@ float PhysicsWorld::sleepDelay() const {
 
 void PhysicsWorld::SetSleepDelay(float seconds) {
     if (!(seconds >= 0.0f) || !std::isfinite(seconds)) {
-        Debug::LogError("Physics sleep delay must be zero or more seconds (got " + std::to_string(seconds) + ")");
+        Debug::LogError("Physics sleep delay must be zero or more seconds (got " + std::to_string(seconds) +
+                        ")");
         return;
     }
     static_cast<DynamicsWorld&>(*dynamics).sleepDelay = seconds;

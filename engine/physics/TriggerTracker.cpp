@@ -1,6 +1,7 @@
 #include "engine/physics/TriggerTracker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "engine/core/World.h"
@@ -59,8 +60,10 @@ btBroadphasePair* TriggerTracker::addOverlappingPair(btBroadphaseProxy* proxy0, 
     }
     const CandidateKey key = KeyOf(proxy0, proxy1);
     if (candidateIndex.try_emplace(key, candidates.size()).second) {
-        candidates.push_back({key, detail::TagOf(static_cast<const btCollisionObject*>(key.a)),
-                              detail::TagOf(static_cast<const btCollisionObject*>(key.b))});
+        Candidate& added = candidates.emplace_back();
+        added.key = key;
+        added.a = detail::TagOf(static_cast<const btCollisionObject*>(key.a));
+        added.b = detail::TagOf(static_cast<const btCollisionObject*>(key.b));
     }
     return nullptr;
 }
@@ -91,20 +94,38 @@ const OrientedBox& TriggerTracker::BoxOf(Collider& collider) const {
     return s.box;
 }
 
+bool TriggerTracker::BoxesOverlap(Candidate& candidate, Collider& a, Collider& b, bool single) const {
+    const OrientedBox& boxA = BoxOf(a);
+    const OrientedBox& boxB = BoxOf(b);
+    if (!single) {
+        return boxA.Overlaps(boxB);
+    }
+    if (candidate.lastOverlap < 0 || std::memcmp(&candidate.lastA, &boxA, sizeof boxA) != 0 ||
+        std::memcmp(&candidate.lastB, &boxB, sizeof boxB) != 0) {
+        candidate.lastA = boxA;
+        candidate.lastB = boxB;
+        candidate.lastOverlap = boxA.Overlaps(boxB) ? 1 : 0;
+    }
+    return candidate.lastOverlap == 1;
+}
+
 void TriggerTracker::Collect() {
     enters.clear();
-    for (const Candidate& candidate : candidates) {
+    for (Candidate& candidate : candidates) {
         if (candidate.a == nullptr || candidate.b == nullptr) {
             continue; // an object of platform code
         }
-        for (Collider* ca : PartsOf(*candidate.a)) {
-            for (Collider* cb : PartsOf(*candidate.b)) {
+        const std::span<Collider* const> partsA = PartsOf(*candidate.a);
+        const std::span<Collider* const> partsB = PartsOf(*candidate.b);
+        const bool single = partsA.size() == 1 && partsB.size() == 1;
+        for (Collider* ca : partsA) {
+            for (Collider* cb : partsB) {
                 const detail::ColliderState& sa = *ca->state;
                 const detail::ColliderState& sb = *cb->state;
                 if ((!sa.trigger && !sb.trigger) || ca == cb || &ca->gameObject() == &cb->gameObject() ||
                     (sa.body != nullptr && sa.body == sb.body) || ca->IsDestroyPending() ||
                     cb->IsDestroyPending() || !physics.LayersCollide(sa.layer, sb.layer) ||
-                    !BoxOf(*ca).Overlaps(BoxOf(*cb))) {
+                    !BoxesOverlap(candidate, *ca, *cb, single)) {
                     continue;
                 }
                 const std::uint64_t key = PairKey(sa.id, sb.id);

@@ -70,6 +70,11 @@ private:
         CandidateKey key;
         const detail::BulletTag* a = nullptr;
         const detail::BulletTag* b = nullptr;
+        // The last exact test of a pair of single colliders: the same two boxes give the same answer,
+        // so resting pairs (a trigger and a sleeping body) skip the test.
+        OrientedBox lastA;
+        OrientedBox lastB;
+        std::int8_t lastOverlap = -1; // -1: not tested yet
     };
     struct PairRecord {
         std::uint64_t key = 0;
@@ -89,6 +94,7 @@ private:
     static CandidateKey KeyOf(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1);
     // The collider's box as simulated, worked out once per dispatch.
     const OrientedBox& BoxOf(Collider& collider) const;
+    bool BoxesOverlap(Candidate& candidate, Collider& a, Collider& b, bool single) const;
     void Collect();
     void Send(const PairRecord& record, bool enter) const;
 

@@ -1,3 +1,7 @@
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
@@ -61,4 +65,30 @@ TEST(Lookups, SetParentKeepsTheWorldPoseWhenAsked) {
     EXPECT_NEAR(child->transform().lossyScale().x, 1.0f, 1e-4f);
     child->transform().SetParent(nullptr, false);
     EXPECT_NE(child->transform().position(), world) << "local values kept, so the world pose moves";
+}
+
+TEST(Lookups, RotateTurnsAboutTheLocalOrTheWorldAxisAndStaysUnitLength) {
+    testkit::TestWorld t;
+    GameObject* parent = GameObject::Create("P");
+    parent->transform().SetEulerAngles({0.0f, 0.0f, 90.0f}); // the child's local y is the world's -x
+    GameObject* child = GameObject::Create("C", &parent->transform());
+    Transform& c = child->transform();
+
+    c.Rotate({0.0f, 2.0f, 0.0f}, 90.0f); // a long axis counts as its direction
+    EXPECT_NEAR(glm::length(c.forward() - glm::vec3(0.0f, 1.0f, 0.0f)), 0.0f, 1e-5f)
+        << "about its own y, the world's -x: forward turns from +z to +y";
+
+    c.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    c.Rotate({0.0f, 1.0f, 0.0f}, 90.0f, Space::World);
+    EXPECT_NEAR(glm::length(c.forward() - glm::vec3(1.0f, 0.0f, 0.0f)), 0.0f, 1e-5f)
+        << "about the world's y: forward turns from +z to +x";
+
+    // Many small turns add up to the whole angle and keep the rotation a unit quaternion.
+    c.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 36000; ++i) {
+        c.Rotate({0.0f, 1.0f, 0.0f}, 0.0125f);
+    }
+    EXPECT_NEAR(glm::length(c.localRotation), 1.0f, 1e-6f);
+    const glm::quat expected = glm::angleAxis(glm::radians(450.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(std::abs(glm::dot(c.localRotation, expected)), 1.0f, 1e-4f);
 }
