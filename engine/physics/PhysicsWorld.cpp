@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -748,14 +749,37 @@ void PhysicsWorld::ReadBody(Rigidbody& rb) {
     }
 }
 
+namespace {
+
+// Bitwise equality for the values game code may change: an untouched value always compares equal
+// (a NaN too), and a zero that only changed its sign costs one more sync. Cheaper than float
+// comparisons one by one, and this runs for every resting body at every step.
+template <class T> bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+} // namespace
+
 bool PhysicsWorld::Quiet(const Rigidbody& rb) const {
     const detail::BodyState& s = *rb.state;
-    if (!s.seenValid || s.requested || s.shapeDirty || s.partMoved || !s.inWorld ||
-        rb.transform().parent() != nullptr || !(InputsOf(rb) == s.seen)) {
+    if (!s.seenValid || s.requested || s.shapeDirty || s.partMoved || !s.inWorld) {
+        return false;
+    }
+    const GameObject& object = rb.gameObject();
+    const Transform& t = object.transform();
+    const detail::BodyInputs& seen = s.seen;
+    if (t.parent() != nullptr || !SameBits(t.localPosition, seen.root.position) ||
+        !SameBits(t.localRotation, seen.root.rotation) || !SameBits(t.localScale, seen.root.scale) ||
+        !SameBits(rb.mass, seen.mass) || !SameBits(rb.drag, seen.drag) ||
+        !SameBits(rb.angularDrag, seen.angularDrag) || rb.collisionDetectionMode != seen.detection ||
+        rb.constraints != seen.constraints || object.layer != seen.layer ||
+        rb.useGravity != seen.useGravity || rb.isKinematic != seen.isKinematic) {
         return false;
     }
     for (const Collider* part : s.ownParts) {
-        if (!part->state->seenValid || !(InputsOf(*part) == part->state->seen)) {
+        const detail::ColliderState& p = *part->state;
+        if (!p.seenValid || part->isTrigger != p.seen.isTrigger || part->gameObject().layer != p.seen.layer ||
+            !SameBits(part->LocalCenter(), p.seen.center) || !SameBits(part->LocalSize(), p.seen.size)) {
             return false;
         }
     }
