@@ -54,3 +54,9 @@ echo "scene: $NODES scripted objects, $((NODES / 10)) trigger areas, $((NODES / 
      "frames $((FROM + 1)) to $FRAMES, fastest of $RUNS runs"
 awk -v o="$ours_us" -v g="$godot_us" 'BEGIN {
   printf "per frame: ours %.1f us, godot %.1f us; ours is %.2fx cheaper (target: 5x)\n", o, g, g / o }'
+# A shared machine drifts between runs; each pair of runs was made back to back, so the median of
+# the pairs' ratios is the steadier figure.
+per_frame() { printf '%s\n' "$@" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p'; }
+paste <(per_frame "${ours[@]}") <(per_frame "${godot[@]}") | awk '{ print $2 / $1 }' | sort -g |
+  awk '{ r[NR] = $1 } END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2;
+         printf "median of the %d paired runs: ours is %.2fx cheaper\n", NR, m }'
