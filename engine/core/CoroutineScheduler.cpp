@@ -218,10 +218,6 @@ bool CoroutineScheduler::IsLive(Ticket ticket) const {
     return slot.inUse && slot.serial == ticket.serial && !slot.killRequested;
 }
 
-void CoroutineScheduler::WakeAt(Ticket ticket, double due, bool realtime) {
-    AddTimed(realtime ? realTimers : gameTimers, Timed{due, currentFrame, ticket});
-}
-
 void CoroutineScheduler::WakeNextFrame(Ticket ticket) {
     nextFramePending.push_back(ticket);
 }
@@ -253,32 +249,51 @@ std::int64_t BucketOf(double due, double bucketsPerSecond) {
 }
 } // namespace
 
-void CoroutineScheduler::Place(TimerWheel& wheel, const Timed& timed, std::int64_t bucket) {
-    if (wheel.head.empty()) {
-        wheel.head.assign(static_cast<std::size_t>(kWheelBuckets), -1);
-        wheel.tail.assign(static_cast<std::size_t>(kWheelBuckets), -1);
-    }
+// Filing a wait is on the path of every timed resume: the common case (room in the bucket's last
+// chunk) is inlined into its callers, the rest is out of line.
+inline void CoroutineScheduler::Place(TimerWheel& wheel, const Timed& timed, std::int64_t bucket) {
     const auto at = static_cast<std::size_t>(bucket & (kWheelBuckets - 1));
     std::int32_t last = wheel.tail[at];
-    if (last < 0 || wheel.chunks[static_cast<std::size_t>(last)].count == kChunkWaits) {
-        std::int32_t fresh = wheel.freeChunks;
-        if (fresh >= 0) {
-            wheel.freeChunks = wheel.chunks[static_cast<std::size_t>(fresh)].next;
-        } else {
-            fresh = static_cast<std::int32_t>(wheel.chunks.size());
-            wheel.chunks.emplace_back();
-        }
-        wheel.chunks[static_cast<std::size_t>(fresh)].count = 0;
-        wheel.chunks[static_cast<std::size_t>(fresh)].next = -1;
-        if (last < 0) {
-            wheel.head[at] = fresh;
-        } else {
-            wheel.chunks[static_cast<std::size_t>(last)].next = fresh;
-        }
-        wheel.tail[at] = last = fresh;
+    if (last < 0 || wheel.chunks[static_cast<std::size_t>(last)].count == kChunkWaits) [[unlikely]] {
+        last = AddChunk(wheel, at);
     }
     TimerChunk& chunk = wheel.chunks[static_cast<std::size_t>(last)];
     chunk.waits[chunk.count++] = timed;
+    wheel.used = true;
+}
+
+inline void CoroutineScheduler::AddTimed(TimerWheel& wheel, const Timed& timed) {
+    // Overdue waits go to the first bucket the next pass looks at.
+    const std::int64_t bucket = std::max(wheel.cursor, BucketOf(timed.due, kBucketsPerSecond));
+    if (bucket - wheel.cursor < kWheelBuckets) [[likely]] {
+        Place(wheel, timed, bucket);
+        return;
+    }
+    AddLater(wheel, timed);
+}
+
+void CoroutineScheduler::WakeAt(Ticket ticket, double due, bool realtime) {
+    AddTimed(realtime ? realTimers : gameTimers, Timed{due, currentFrame, ticket});
+}
+
+std::int32_t CoroutineScheduler::AddChunk(TimerWheel& wheel, std::size_t at) {
+    const std::int32_t last = wheel.tail[at];
+    std::int32_t fresh = wheel.freeChunks;
+    if (fresh >= 0) {
+        wheel.freeChunks = wheel.chunks[static_cast<std::size_t>(fresh)].next;
+    } else {
+        fresh = static_cast<std::int32_t>(wheel.chunks.size());
+        wheel.chunks.emplace_back();
+    }
+    wheel.chunks[static_cast<std::size_t>(fresh)].count = 0;
+    wheel.chunks[static_cast<std::size_t>(fresh)].next = -1;
+    if (last < 0) {
+        wheel.head[at] = fresh;
+    } else {
+        wheel.chunks[static_cast<std::size_t>(last)].next = fresh;
+    }
+    wheel.tail[at] = fresh;
+    return fresh;
 }
 
 void CoroutineScheduler::CollectBucket(TimerWheel& wheel, std::size_t at, double now, std::int64_t frame) {
@@ -331,13 +346,7 @@ void CoroutineScheduler::CollectBucket(TimerWheel& wheel, std::size_t at, double
     }
 }
 
-void CoroutineScheduler::AddTimed(TimerWheel& wheel, const Timed& timed) {
-    // Overdue waits go to the first bucket the next pass looks at.
-    const std::int64_t bucket = std::max(wheel.cursor, BucketOf(timed.due, kBucketsPerSecond));
-    if (bucket - wheel.cursor < kWheelBuckets) {
-        Place(wheel, timed, bucket);
-        return;
-    }
+void CoroutineScheduler::AddLater(TimerWheel& wheel, const Timed& timed) {
     // Stopped routines leave their far-away waits behind; sweep them once they are the majority, so
     // that starting and stopping long waits cannot grow the heap without bound.
     auto& later = wheel.later;
@@ -362,7 +371,7 @@ void CoroutineScheduler::CollectDue(TimerWheel& wheel, double now, std::int64_t 
             Place(wheel, moved, BucketOf(moved.due, kBucketsPerSecond));
         }
     }
-    if (!wheel.head.empty()) {
+    if (wheel.used) {
         // Only the buckets the clock reached since the last pass (all of them after a very long frame).
         const std::int64_t last = std::min(nowBucket, wheel.cursor + kWheelBuckets - 1);
         for (std::int64_t b = wheel.cursor; b <= last; ++b) {

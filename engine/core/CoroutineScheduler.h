@@ -5,6 +5,7 @@
 // Signal its ticket later.
 #pragma once
 
+#include <array>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -103,12 +104,19 @@ private:
     struct TimerWheel {
         std::vector<TimerChunk> chunks;
         std::int32_t freeChunks = -1;
-        std::vector<std::int32_t> head; // per bucket: first and last chunk, -1 when empty
-        std::vector<std::int32_t> tail;
+        TimerWheel() {
+            head.fill(-1);
+            tail.fill(-1);
+        }
+        std::array<std::int32_t, kWheelBuckets> head; // per bucket: first and last chunk, -1 when empty
+        std::array<std::int32_t, kWheelBuckets> tail;
         std::vector<Timed> later; // a min-heap on due
         std::int64_t cursor = 0;  // no bucket before this one holds a wait
+        bool used = false;        // a wait was ever filed in the ring (else a pass skips the scan)
     };
     static void Place(TimerWheel& wheel, const Timed& timed, std::int64_t bucket);
+    static std::int32_t AddChunk(TimerWheel& wheel, std::size_t bucket);
+    void AddLater(TimerWheel& wheel, const Timed& timed);
     void CollectBucket(TimerWheel& wheel, std::size_t bucket, double now, std::int64_t frame);
     struct Polled {
         Ticket ticket;

@@ -17,7 +17,6 @@ HandleTable* currentHandles = nullptr;
 }
 
 namespace {
-World* currentWorld = nullptr;
 std::uint64_t nextWorldSerial = 1;
 
 std::filesystem::path DefaultDataHome() {
@@ -55,8 +54,8 @@ template <class F> void Guarded(const char* hook, F&& call) {
 } // namespace
 
 World::World(WorldConfig worldConfig)
-    : config(std::move(worldConfig)), serial(nextWorldSerial++), previous(currentWorld) {
-    currentWorld = this;
+    : config(std::move(worldConfig)), serial(nextWorldSerial++), previous(current) {
+    current = this;
     detail::currentHandles = &handles;
     if (!config.clock) {
         config.clock = std::make_shared<ManualClock>();
@@ -103,20 +102,13 @@ World::~World() {
         }
     }
     scenes.clear();
-    currentWorld = previous;
+    current = previous;
     detail::currentHandles = previous != nullptr ? &previous->handles : nullptr;
 }
 
-World* World::Current() {
-    return currentWorld;
-}
-
-World& World::Require() {
-    if (currentWorld == nullptr) {
-        std::fputs("engine: no World exists; create an engine::World before using engine objects\n", stderr);
-        std::abort();
-    }
-    return *currentWorld;
+void World::NoWorld() {
+    std::fputs("engine: no World exists; create an engine::World before using engine objects\n", stderr);
+    std::abort();
 }
 
 // --- frame loop ----------------------------------------------------------------------------------

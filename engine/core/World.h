@@ -66,10 +66,16 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world in force (the most recently created one that still exists), or null.
-    static World* Current();
+    // The world in force (the most recently created one that still exists), or null. Inline: every
+    // per-world static, time query and wait goes through it.
+    static World* Current() { return current; }
     // The world in force; aborts with a clear message when there is none.
-    static World& Require();
+    static World& Require() {
+        if (current == nullptr) [[unlikely]] {
+            NoWorld();
+        }
+        return *current;
+    }
     // Distinguishes worlds that happen to reuse an address.
     std::uint64_t Serial() const { return serial; }
 
@@ -161,6 +167,8 @@ public:
     detail::HandleTable& Handles() { return handles; }
 
 private:
+    [[noreturn]] static void NoWorld();
+    static inline World* current = nullptr;
     struct StaticBase {
         virtual ~StaticBase() = default;
     };
