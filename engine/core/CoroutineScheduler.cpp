@@ -111,12 +111,23 @@ void CoroutineScheduler::Stop(CoroutineHandle handle) {
 }
 
 void CoroutineScheduler::StopAll(Behaviour& owner) {
-    // Killing edits owner.routineSlots; work from a copy.
-    const std::vector<std::uint32_t> owned = owner.routineSlots;
+    // The owner's list is taken whole, so that finishing each routine does not search it (stopping
+    // n routines stays linear). A routine on the stack right now stays listed until it finishes;
+    // routines that destructors start meanwhile join the fresh list.
+    std::vector<std::uint32_t> owned;
+    owned.swap(owner.routineSlots);
     for (std::uint32_t index : owned) {
-        if (slots[index].inUse && slots[index].owner == &owner) {
-            Kill(index);
+        Slot& slot = slots[index];
+        if (!slot.inUse || slot.owner != &owner) {
+            continue;
         }
+        if (slot.running > 0) {
+            slot.killRequested = true;
+            owner.routineSlots.push_back(index);
+            continue;
+        }
+        slot.owner = nullptr; // already off the owner's list
+        Finish(index);
     }
 }
 
