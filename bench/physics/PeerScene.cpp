@@ -50,21 +50,12 @@ glm::vec3 BoxPosition(int i, int side) {
             static_cast<float>(i / side) * 2.0f};
 }
 
-int Argument(int argc, char** argv, const char* name, int fallback) {
+// The value of "--name=value" (the first one), or the fallback.
+template <class T> T Option(int argc, char** argv, const char* name, T fallback) {
     const std::size_t length = std::strlen(name);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], name, length) == 0) {
-            return std::atoi(argv[i] + length);
-        }
-    }
-    return fallback;
-}
-
-double Decimal(int argc, char** argv, const char* name, double fallback) {
-    const std::size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, length) == 0) {
-            return std::atof(argv[i] + length);
+            return static_cast<T>(std::atof(argv[i] + length));
         }
     }
     return fallback;
@@ -82,16 +73,16 @@ bool Flag(int argc, char** argv, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int nodes = Argument(argc, argv, "--nodes=", 1000);
-    const int frames = Argument(argc, argv, "--frames=", 600);
-    const int warmup = Argument(argc, argv, "--from=", 10);
-    const int window = Argument(argc, argv, "--window=", 0);
+    const int nodes = Option(argc, argv, "--nodes=", 1000);
+    const int frames = Option(argc, argv, "--frames=", 600);
+    const int warmup = Option(argc, argv, "--from=", 10);
+    const int window = Option(argc, argv, "--window=", 0);
 
     engine::testkit::TestWorld::Options options;
     options.frameSeconds = 1.0 / 60.0;
     engine::testkit::TestWorld t(options);
     engine::Time::SetFixedDeltaTime(1.0f / 60.0f);
-    if (const double delay = Decimal(argc, argv, "--sleep-delay=", -1.0); delay >= 0.0) {
+    if (const double delay = Option(argc, argv, "--sleep-delay=", -1.0); delay >= 0.0) {
         engine::PhysicsWorld::Get().SetSleepDelay(static_cast<float>(delay));
     }
     engine::PhysicsWorld::Get().UseReferenceSolver(Flag(argc, argv, "--reference-solver"));

@@ -51,32 +51,31 @@ inline void ApplyPortable(btSolverBody& body, const btVector3& normal, const btV
     AddScaled(Deltas::Angular(body), angular, body.m_angularFactor, impulse);
 }
 
-template <class Deltas, Limits kLimits>
-inline float RowPortable(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float rhs,
-                         float applied, float& total) {
-    const float va =
-        Dot(c.m_contactNormal1, Deltas::Linear(a)) + Dot(c.m_relpos1CrossNormal, Deltas::Angular(a));
-    const float vb =
-        Dot(c.m_contactNormal2, Deltas::Linear(b)) + Dot(c.m_relpos2CrossNormal, Deltas::Angular(b));
-    const float delta = rhs - applied * c.m_cfm - (va + vb) * c.m_jacDiagABInv;
-    float sum = std::max(applied + delta, c.m_lowerLimit);
+// The new total of a row's impulse: the old one plus the change, held within the row's limits.
+template <Limits kLimits> inline float Clamped(float total, const btSolverConstraint& c) {
+    total = std::max(total, c.m_lowerLimit);
     if constexpr (kLimits == Limits::Both) {
-        sum = std::min(sum, c.m_upperLimit);
+        total = std::min(total, c.m_upperLimit);
     }
-    total = sum;
-    const float change = sum - applied;
-    ApplyPortable<Deltas>(a, c.m_contactNormal1, c.m_angularComponentA, change);
-    ApplyPortable<Deltas>(b, c.m_contactNormal2, c.m_angularComponentB, change);
-    return change;
+    return total;
 }
 
-template <Limits kLimits>
-inline float VelocityRowPortable(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    float total = 0.0f;
-    const float change = RowPortable<VelocityDeltas, kLimits>(a, b, c, c.m_rhs, c.m_appliedImpulse, total);
-    c.m_appliedImpulse = total;
-    return change / c.m_jacDiagABInv;
-}
+struct PortableMath {
+    // Returns the impulse change; writes the new total through `total`.
+    template <class Deltas, Limits kLimits>
+    static float Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float rhs, float applied,
+                     float& total) {
+        const float va =
+            Dot(c.m_contactNormal1, Deltas::Linear(a)) + Dot(c.m_relpos1CrossNormal, Deltas::Angular(a));
+        const float vb =
+            Dot(c.m_contactNormal2, Deltas::Linear(b)) + Dot(c.m_relpos2CrossNormal, Deltas::Angular(b));
+        total = Clamped<kLimits>(applied + (rhs - applied * c.m_cfm - (va + vb) * c.m_jacDiagABInv), c);
+        const float change = total - applied;
+        ApplyPortable<Deltas>(a, c.m_contactNormal1, c.m_angularComponentA, change);
+        ApplyPortable<Deltas>(b, c.m_contactNormal2, c.m_angularComponentB, change);
+        return change;
+    }
+};
 
 // --- SSE2 rows ---------------------------------------------------------------------------------------
 
@@ -113,94 +112,81 @@ inline void ApplySse(btSolverBody& body, __m128 normal, __m128 angular, __m128 i
     _mm_storeu_ps(turn.m_floats, _mm_add_ps(Load(turn), _mm_and_ps(da, mask)));
 }
 
-// Returns the impulse change; writes the new total through `total`.
-template <class Deltas, Limits kLimits>
-inline float RowSse(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float rhs, float applied,
-                    float& total) {
-    const __m128 n1 = Load(c.m_contactNormal1);
-    const __m128 n2 = Load(c.m_contactNormal2);
-    const __m128 speeds =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(n1, Load(Deltas::Linear(a))),
-                              _mm_mul_ps(Load(c.m_relpos1CrossNormal), Load(Deltas::Angular(a)))),
-                   _mm_add_ps(_mm_mul_ps(n2, Load(Deltas::Linear(b))),
-                              _mm_mul_ps(Load(c.m_relpos2CrossNormal), Load(Deltas::Angular(b)))));
-    const float approach = _mm_cvtss_f32(Sum3(speeds));
-    const float delta = rhs - applied * c.m_cfm - approach * c.m_jacDiagABInv;
-    float sum = std::max(applied + delta, c.m_lowerLimit);
-    if constexpr (kLimits == Limits::Both) {
-        sum = std::min(sum, c.m_upperLimit);
+struct SseMath {
+    template <class Deltas, Limits kLimits>
+    static float Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float rhs, float applied,
+                     float& total) {
+        const __m128 n1 = Load(c.m_contactNormal1);
+        const __m128 n2 = Load(c.m_contactNormal2);
+        const __m128 speeds =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(n1, Load(Deltas::Linear(a))),
+                                  _mm_mul_ps(Load(c.m_relpos1CrossNormal), Load(Deltas::Angular(a)))),
+                       _mm_add_ps(_mm_mul_ps(n2, Load(Deltas::Linear(b))),
+                                  _mm_mul_ps(Load(c.m_relpos2CrossNormal), Load(Deltas::Angular(b)))));
+        const float approach = _mm_cvtss_f32(Sum3(speeds));
+        total = Clamped<kLimits>(applied + (rhs - applied * c.m_cfm - approach * c.m_jacDiagABInv), c);
+        const float change = total - applied;
+        const __m128 impulse = _mm_set1_ps(change);
+        ApplySse<Deltas>(a, n1, Load(c.m_angularComponentA), impulse);
+        ApplySse<Deltas>(b, n2, Load(c.m_angularComponentB), impulse);
+        return change;
     }
-    total = sum;
-    const float change = sum - applied;
-    const __m128 impulse = _mm_set1_ps(change);
-    ApplySse<Deltas>(a, n1, Load(c.m_angularComponentA), impulse);
-    ApplySse<Deltas>(b, n2, Load(c.m_angularComponentB), impulse);
-    return change;
-}
+};
 
-template <Limits kLimits>
+using FastMath = SseMath;
+
+#else
+
+using FastMath = PortableMath;
+
+#endif
+
+// A velocity row (contact or friction) and a split-impulse row, each returning its residual.
+template <class Math, Limits kLimits>
 inline float VelocityRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
     float total = 0.0f;
-    const float change = RowSse<VelocityDeltas, kLimits>(a, b, c, c.m_rhs, c.m_appliedImpulse, total);
+    const float change =
+        Math::template Row<VelocityDeltas, kLimits>(a, b, c, c.m_rhs, c.m_appliedImpulse, total);
     c.m_appliedImpulse = total;
     return change / c.m_jacDiagABInv;
 }
 
+template <class Math>
 inline float PenetrationRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
     if (c.m_rhsPenetration == 0.0f) {
         return 0.0f;
     }
     float total = 0.0f;
-    const float change =
-        RowSse<PushDeltas, Limits::Lower>(a, b, c, c.m_rhsPenetration, c.m_appliedPushImpulse, total);
+    const float change = Math::template Row<PushDeltas, Limits::Lower>(a, b, c, c.m_rhsPenetration,
+                                                                       c.m_appliedPushImpulse, total);
     c.m_appliedPushImpulse = total;
     return change / c.m_jacDiagABInv;
 }
-
-#else
-
-template <Limits kLimits>
-inline float VelocityRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return VelocityRowPortable<kLimits>(a, b, c);
-}
-
-inline float PenetrationRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return SolveRowPenetrationPortable(a, b, c);
-}
-
-#endif
 
 } // namespace
 
 btScalar SolveRowBothLimitsPortable(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return VelocityRowPortable<Limits::Both>(a, b, c);
+    return VelocityRow<PortableMath, Limits::Both>(a, b, c);
 }
 
 btScalar SolveRowLowerLimitPortable(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return VelocityRowPortable<Limits::Lower>(a, b, c);
+    return VelocityRow<PortableMath, Limits::Lower>(a, b, c);
 }
 
 btScalar SolveRowPenetrationPortable(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    if (c.m_rhsPenetration == 0.0f) {
-        return 0.0f;
-    }
-    float total = 0.0f;
-    const float change =
-        RowPortable<PushDeltas, Limits::Lower>(a, b, c, c.m_rhsPenetration, c.m_appliedPushImpulse, total);
-    c.m_appliedPushImpulse = total;
-    return change / c.m_jacDiagABInv;
+    return PenetrationRow<PortableMath>(a, b, c);
 }
 
 btScalar SolveRowBothLimits(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return VelocityRow<Limits::Both>(a, b, c);
+    return VelocityRow<FastMath, Limits::Both>(a, b, c);
 }
 
 btScalar SolveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return VelocityRow<Limits::Lower>(a, b, c);
+    return VelocityRow<FastMath, Limits::Lower>(a, b, c);
 }
 
 btScalar SolveRowPenetration(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-    return PenetrationRow(a, b, c);
+    return PenetrationRow<FastMath>(a, b, c);
 }
 
 // The rows of one contact manifold lie together in Bullet's pools and all act on the same two bodies,
@@ -301,7 +287,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     for (int j = 0; j < contacts; ++j) {
         const btSolverConstraint& row = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
         const btScalar r =
-            VelocityRow<Limits::Lower>(pool[row.m_solverBodyIdA], pool[row.m_solverBodyIdB], row);
+            VelocityRow<FastMath, Limits::Lower>(pool[row.m_solverBodyIdA], pool[row.m_solverBodyIdB], row);
         residual = std::max(residual, r * r);
     }
     const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
@@ -311,8 +297,8 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
         if (normal > 0.0f) {
             row.m_lowerLimit = -(row.m_friction * normal);
             row.m_upperLimit = row.m_friction * normal;
-            const btScalar r =
-                VelocityRow<Limits::Both>(pool[row.m_solverBodyIdA], pool[row.m_solverBodyIdB], row);
+            const btScalar r = VelocityRow<FastMath, Limits::Both>(pool[row.m_solverBodyIdA],
+                                                                   pool[row.m_solverBodyIdB], row);
             residual = std::max(residual, r * r);
         }
     }
