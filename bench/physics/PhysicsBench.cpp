@@ -4,9 +4,10 @@
 //    dropped onto a ground box) stepped by raw Bullet and by our engine (World::Step with one fixed
 //    step per frame) for the same steps. Raw Bullet is set up as our layer sets it up (box margins,
 //    damping, sleeping thresholds, a static ground), once as Bullet comes ("raw") and once with the
-//    two savings our layer makes on top of Bullet ("tuned": no motion prediction for sleeping bodies,
-//    bounding boxes refreshed for awake objects only), so that "engine_over_tuned" is the cost of the
-//    layer alone. Each iteration runs one episode per side; the fastest of each counts.
+//    Bullet set-up our layer runs ("tuned": its dynamics world, contact solver, broadphase prediction
+//    and sleep delay, bounding boxes refreshed for awake objects only), so that "engine_over_tuned"
+//    is the cost of the layer alone and "engine_over_raw" what the engine costs against Bullet as it
+//    comes. Each iteration runs one episode per side; the fastest of each counts.
 // 2. Trigger dispatch: 100 trigger boxes with a chosen number of colliders inside them and a chosen
 //    number of colliders elsewhere; "dispatch_us_per_step" is the time of the trigger pass alone
 //    (PhysicsWorld timings), which should follow the pairs inside triggers, not the colliders.
@@ -28,6 +29,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/ContactSolver.h"
+#include "engine/physics/DynamicsWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/testing/TestWorld.h"
@@ -44,28 +47,11 @@ glm::vec3 BoxStart(int i) {
 
 // --- raw Bullet --------------------------------------------------------------------------------------
 
-// What engine/physics/PhysicsWorld.cpp does to Bullet's world: no motion prediction for sleeping bodies.
-class TunedWorld final : public btDiscreteDynamicsWorld {
-public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
-protected:
-    void predictUnconstraintMotion(btScalar timeStep) override {
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (!body->isStaticOrKinematicObject() && body->isActive()) {
-                body->applyDamping(timeStep);
-                body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
-            }
-        }
-    }
-};
-
 struct RawScene {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> owned;
     btDiscreteDynamicsWorld& world;
     btBoxShape groundShape{btVector3(20.0f, 0.5f, 20.0f)};
@@ -74,10 +60,16 @@ struct RawScene {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     explicit RawScene(bool tuned)
-        : owned(tuned ? std::make_unique<TunedWorld>(&dispatcher, &broadphase, &solver, &configuration)
-                      : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver,
+        : solver(tuned ? std::make_unique<engine::detail::ContactSolver>()
+                       : std::make_unique<btSequentialImpulseConstraintSolver>()),
+          owned(tuned ? std::make_unique<engine::detail::DynamicsWorld>(&dispatcher, &broadphase,
+                                                                        solver.get(), &configuration)
+                      : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(),
                                                                   &configuration)),
           world(*owned) {
+        if (tuned) {
+            broadphase.m_prediction = engine::detail::kBroadphasePrediction;
+        }
         world.setForceUpdateAllAabbs(!tuned);
         world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
         boxShape.setMargin(0.04f);

@@ -24,6 +24,7 @@
 #include "engine/physics/BulletMath.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/ContactSolver.h"
+#include "engine/physics/DynamicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SimulationRecords.h"
 #include "engine/physics/TriggerTracker.h"
@@ -98,86 +99,6 @@ detail::BodyInputs InputsOf(const Rigidbody& rb) {
 detail::ColliderInputs InputsOf(const Collider& c) {
     return {c.LocalCenter(), c.LocalSize(), c.gameObject().layer, c.isTrigger};
 }
-
-// Bullet's world with these savings, none of which changes what is simulated:
-// - Bullet predicts the motion of every body at each step, asleep or not, yet it zeroes a body's
-//   velocities when it puts it to sleep, so the prediction of a sleeping body is its pose.
-// - It predicts every body's motion again to look for continuous-detection contacts; only bodies with
-//   continuous detection on can have them.
-// - A step in which no body is awake (and nothing of platform code acts) moves nothing: only the
-//   collision pass runs, for the pairs that begin and end.
-// It also puts bodies to sleep after the world's own delay rather than Bullet's process-wide one.
-class DynamicsWorld final : public btDiscreteDynamicsWorld {
-public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
-    float sleepDelay = 0.5f;
-
-protected:
-    void predictUnconstraintMotion(btScalar timeStep) override {
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (!body->isStaticOrKinematicObject() && body->isActive()) {
-                body->applyDamping(timeStep);
-                body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
-            }
-        }
-    }
-
-    void createPredictiveContacts(btScalar timeStep) override {
-        releasePredictiveContacts();
-        continuous.resize(0);
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            btRigidBody* body = m_nonStaticRigidBodies[i];
-            body->setHitFraction(1.0f);
-            if (body->getCcdSquareMotionThreshold() != 0.0f) {
-                continuous.push_back(body);
-            }
-        }
-        if (continuous.size() > 0) {
-            createPredictiveContactsInternal(&continuous[0], continuous.size(), timeStep);
-        }
-    }
-
-    void internalSingleStepSimulation(btScalar timeStep) override {
-        if (AnythingMoves()) {
-            btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
-            return;
-        }
-        btDispatcherInfo& info = getDispatchInfo();
-        info.m_timeStep = timeStep;
-        info.m_stepCount = 0;
-        info.m_debugDraw = getDebugDrawer();
-        performDiscreteCollisionDetection();
-    }
-
-    void updateActivationState(btScalar timeStep) override {
-        // Bullet reads the delay from a global; it holds this world's value while its bodies are judged.
-        const btScalar bullets = gDeactivationTime;
-        gDeactivationTime = sleepDelay;
-        btDiscreteDynamicsWorld::updateActivationState(timeStep);
-        gDeactivationTime = bullets;
-    }
-
-private:
-    bool AnythingMoves() const {
-        if (m_actions.size() > 0 || m_constraints.size() > 0 || m_predictiveManifolds.size() > 0 ||
-            m_internalPreTickCallback != nullptr || m_internalTickCallback != nullptr) {
-            return true;
-        }
-        // Awake dynamic bodies move; awake kinematic ones (Bullet files them as static) wake what
-        // they touch.
-        for (int i = 0; i < m_collisionObjects.size(); ++i) {
-            const btCollisionObject* object = m_collisionObjects[i];
-            if (object->isActive() && (object->isKinematicObject() || !object->isStaticObject())) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    btAlignedObjectArray<btRigidBody*> continuous;
-};
 
 struct AabbCollector final : btBroadphaseAabbCallback {
     std::vector<const btCollisionObject*> found;
@@ -262,13 +183,11 @@ PhysicsWorld::PhysicsWorld() {
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     dispatcher->setNearCallback(&NearCallback);
     auto tree = std::make_unique<btDbvtBroadphase>();
-    // A moving object's box in the tree reaches half its size ahead in the direction it moves, so a
-    // falling or driving object is re-filed every few steps rather than at every one.
-    tree->m_prediction = 0.5f;
+    tree->m_prediction = detail::kBroadphasePrediction;
     broadphase = std::move(tree);
     solver = std::make_unique<detail::ContactSolver>();
-    dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                               configuration.get());
+    dynamics = std::make_unique<detail::DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                       configuration.get());
     dynamics->setGravity(ToBullet(gravityValue));
     // Bullet refreshes the bounding boxes of awake objects only; the sync refreshes those of the
     // stand-alone colliders it moves (they sleep, like static bodies).
@@ -379,7 +298,7 @@ void PhysicsWorld::SetGravity(const glm::vec3& value) {
 }
 
 float PhysicsWorld::sleepDelay() const {
-    return static_cast<const DynamicsWorld&>(*dynamics).sleepDelay;
+    return static_cast<const detail::DynamicsWorld&>(*dynamics).sleepDelay;
 }
 
 void PhysicsWorld::SetSleepDelay(float seconds) {
@@ -388,7 +307,7 @@ void PhysicsWorld::SetSleepDelay(float seconds) {
                         ")");
         return;
     }
-    static_cast<DynamicsWorld&>(*dynamics).sleepDelay = seconds;
+    static_cast<detail::DynamicsWorld&>(*dynamics).sleepDelay = seconds;
 }
 
 void PhysicsWorld::UseReferenceSolver(bool on) {
