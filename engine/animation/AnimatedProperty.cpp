@@ -171,6 +171,55 @@ void AnimatedProperty::Set(float value) {
     }
 }
 
+float AnimatedProperty::Get() {
+    if (kind == Kind::None) {
+        return 0.0f;
+    }
+    if (kind == Kind::Active) {
+        const GameObject* o = object.Get();
+        return o != nullptr && o->activeSelf() ? 1.0f : 0.0f;
+    }
+    Component* c = component.Get();
+    if (c == nullptr || c->IsDestroyPending()) {
+        return 0.0f;
+    }
+    switch (kind) {
+    case Kind::Field:
+        return *field;
+    case Kind::LocalPosition:
+        return static_cast<Transform*>(c)->localPosition[axis];
+    case Kind::LocalScale:
+        return static_cast<Transform*>(c)->localScale[axis];
+    case Kind::LocalEuler:
+        return static_cast<Transform*>(c)->localEulerAngles()[axis];
+    case Kind::Enabled:
+        return static_cast<Behaviour*>(c)->enabled() ? 1.0f : 0.0f;
+    case Kind::Serialized:
+        return GetSerialized(*c);
+    default:
+        return 0.0f;
+    }
+}
+
+bool AnimatedProperty::SameTarget(const AnimatedProperty& other) const {
+    return kind != Kind::None && kind == other.kind && component == other.component &&
+           object == other.object && field == other.field && axis == other.axis &&
+           fieldName == other.fieldName;
+}
+
+float AnimatedProperty::GetSerialized(Component& c) {
+    try {
+        const JsonValue fields = WriteFields(c);
+        const JsonValue& slot = fields.at(fieldName);
+        return (axis >= 0 ? slot.at(static_cast<std::size_t>(axis)) : slot).get<float>();
+    } catch (const std::exception& e) {
+        Debug::LogWarning("Animation: cannot read '" + fieldName + "' of " + c.Type()->name + ": " +
+                          e.what());
+        kind = Kind::None;
+        return 0.0f;
+    }
+}
+
 void AnimatedProperty::SetSerialized(Component& c, float value) {
     try {
         JsonValue fields = WriteFields(c);

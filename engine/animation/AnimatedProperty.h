@@ -35,11 +35,16 @@ public:
     bool RunsHooks() const { return kind == Kind::Active || kind == Kind::Enabled; }
     // Writes `value` to the target; does nothing once the target is gone.
     void Set(float value);
+    // The target's value now (active and enabled read as 1 or 0); 0 once the target is gone.
+    float Get();
+    // True when both drive the same float of the same target, whatever names their curves used.
+    bool SameTarget(const AnimatedProperty& other) const;
 
 private:
     enum class Kind { None, Field, LocalPosition, LocalScale, LocalEuler, Active, Enabled, Serialized };
 
     void SetSerialized(Component& component, float value);
+    float GetSerialized(Component& component);
 
     Kind kind = Kind::None;
     Ref<Component> component;

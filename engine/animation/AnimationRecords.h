@@ -112,8 +112,10 @@ struct AnimatorConditionRecord {
 };
 
 // `from` names a state of the layer or "Any State". Exit time and offset are normalized times of
-// the source and the destination state. Transitions switch at once: `duration` is read but a
-// cross-fade is not blended.
+// the source and the destination state. `duration` is in seconds of the animator's clock: 0
+// switches at once; above 0 cross-fades, both states playing while each float property goes
+// linearly from the source's value to the destination's (a property only one clip animates, from or
+// to its value when the fade began), and no transition is taken until the fade has ended.
 struct AnimatorTransitionRecord {
     std::string from;
     std::string to;

@@ -1,6 +1,7 @@
 #include "engine/animation/Animator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/animation/AnimationService.h"
@@ -181,6 +182,11 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) {
     return layers[i].playback.Info(boundController->layers()[i]);
 }
 
+bool Animator::IsInTransition(int layer) {
+    return CheckLayer(layer, "IsInTransition") &&
+           layers[static_cast<std::size_t>(layer)].playback.InTransition();
+}
+
 int Animator::layerCount() {
     EnsureController();
     return static_cast<int>(layers.size());
@@ -223,7 +229,9 @@ void Animator::Advance(float seconds) {
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const AnimatorController::Layer& def = boundController->layers()[i];
         AnimatorLayerPlayback& playback = layers[i].playback;
-        playback.EvaluateTransitions(def, parameters);
+        if (playback.EvaluateTransitions(def, parameters) && playback.InTransition()) {
+            BeginFade(i);
+        }
         std::vector<AnimationEvent> events;
         playback.Advance(def, step, events);
         const std::uint32_t generation = playback.generation();
@@ -240,8 +248,8 @@ void Animator::Advance(float seconds) {
     }
 }
 
-void Animator::BindCurves(LayerRuntime& runtime, const AnimationClip& clip) {
-    runtime.bindings.clear();
+void Animator::BindCurves(std::vector<AnimatedProperty>& bindings, const AnimationClip& clip) {
+    bindings.clear();
     for (const AnimationClip::Curve& curve : clip.curves()) {
         std::string error;
         AnimatedProperty property;
@@ -261,8 +269,66 @@ void Animator::BindCurves(LayerRuntime& runtime, const AnimationClip& clip) {
                      "clip '" + clip.resourcePath + "' cannot animate " + curve.type + "." + curve.property +
                          (curve.path.empty() ? "" : " of '" + curve.path + "'") + ": " + error);
         }
-        runtime.bindings.push_back(std::move(property));
+        bindings.push_back(std::move(property));
     }
+}
+
+void Animator::BeginFade(std::size_t index) {
+    LayerRuntime& runtime = layers[index];
+    const AnimatorController::Layer& def = boundController->layers()[index];
+    const AnimatorLayerPlayback& playback = runtime.playback;
+    const AnimationClip* source = def.states[static_cast<std::size_t>(playback.sourceState())].clip.Get();
+    const AnimationClip* destination = def.states[static_cast<std::size_t>(playback.state())].clip.Get();
+    // The source's bindings carry over when they were made for the very state that is fading out.
+    if (runtime.hasBindings && runtime.boundGeneration == playback.sourceGeneration()) {
+        std::swap(runtime.bindings, runtime.sourceBindings);
+    } else if (source != nullptr) {
+        BindCurves(runtime.sourceBindings, *source);
+    } else {
+        runtime.sourceBindings.clear();
+    }
+    if (destination != nullptr) {
+        BindCurves(runtime.bindings, *destination);
+    } else {
+        runtime.bindings.clear();
+    }
+    runtime.boundGeneration = playback.generation();
+    runtime.hasBindings = true;
+
+    // A channel per float: the source's curves first, then the destination's, paired with a source
+    // curve that drives the same float (whatever name the clips gave it).
+    runtime.fadeChannels.clear();
+    for (std::size_t j = 0; j < runtime.sourceBindings.size(); ++j) {
+        if (runtime.sourceBindings[j].IsBound()) {
+            runtime.fadeChannels.push_back(FadeChannel{static_cast<int>(j), -1, 0.0f});
+        }
+    }
+    for (std::size_t i = 0; i < runtime.bindings.size(); ++i) {
+        const AnimatedProperty& property = runtime.bindings[i];
+        if (!property.IsBound()) {
+            continue;
+        }
+        auto paired =
+            std::find_if(runtime.fadeChannels.begin(), runtime.fadeChannels.end(), [&](const FadeChannel& c) {
+                return c.destinationCurve < 0 &&
+                       runtime.sourceBindings[static_cast<std::size_t>(c.sourceCurve)].SameTarget(property);
+            });
+        if (paired != runtime.fadeChannels.end()) {
+            paired->destinationCurve = static_cast<int>(i);
+        } else {
+            runtime.fadeChannels.push_back(FadeChannel{-1, static_cast<int>(i), 0.0f});
+        }
+    }
+    // What a property animated on one side only fades from (or to).
+    for (FadeChannel& c : runtime.fadeChannels) {
+        if (c.sourceCurve < 0) {
+            c.startValue = runtime.bindings[static_cast<std::size_t>(c.destinationCurve)].Get();
+        } else if (c.destinationCurve < 0) {
+            c.startValue = runtime.sourceBindings[static_cast<std::size_t>(c.sourceCurve)].Get();
+        }
+    }
+    runtime.fadeGeneration = playback.generation();
+    runtime.hasFade = true;
 }
 
 bool Animator::ApplyCurves(std::size_t index) {
@@ -272,12 +338,21 @@ bool Animator::ApplyCurves(std::size_t index) {
     if (state < 0) {
         return true;
     }
+    if (runtime.hasFade) {
+        if (runtime.playback.InTransition()) {
+            return ApplyFade(index);
+        }
+        // The fade has ended (or Play cut it short): the destination alone drives from here.
+        if (const CurvePass pass = EndFade(index); pass != CurvePass::Done) {
+            return pass == CurvePass::Switched;
+        }
+    }
     const AnimationClip* clip = def.states[static_cast<std::size_t>(state)].clip.Get();
     if (clip == nullptr || clip->curves().empty()) {
         return true;
     }
     if (!runtime.hasBindings || runtime.boundGeneration != runtime.playback.generation()) {
-        BindCurves(runtime, *clip);
+        BindCurves(runtime.bindings, *clip);
         runtime.boundGeneration = runtime.playback.generation();
         runtime.hasBindings = true;
     }
@@ -291,9 +366,11 @@ bool Animator::ApplyCurves(std::size_t index) {
     const auto& curves = clip->curves();
     for (std::size_t i = 0; i < curves.size() && i < runtime.bindings.size(); ++i) {
         AnimatedProperty& property = runtime.bindings[i];
+        // Read before writing: the hooks may rebuild the bindings or destroy the animator.
+        const bool runsHooks = property.RunsHooks();
         property.Set(curves[i].curve.Evaluate(t));
         // Activating or enabling runs hooks, which may do anything to this animator.
-        if (property.RunsHooks()) {
+        if (runsHooks) {
             if (!self || !StillRunning()) {
                 return false;
             }
@@ -303,6 +380,84 @@ bool Animator::ApplyCurves(std::size_t index) {
         }
     }
     return true;
+}
+
+bool Animator::ApplyFade(std::size_t index) {
+    LayerRuntime& runtime = layers[index];
+    const AnimatorController::Layer& def = boundController->layers()[index];
+    const AnimatorLayerPlayback& playback = runtime.playback;
+    const AnimationClip* source = def.states[static_cast<std::size_t>(playback.sourceState())].clip.Get();
+    const AnimationClip* destination = def.states[static_cast<std::size_t>(playback.state())].clip.Get();
+    if (index > 0 && runtime.weight <= 0.0f) {
+        return true;
+    }
+    const float w = playback.FadeWeight();
+    const float sourceTime = playback.SourceSampleTime(def);
+    const float destinationTime = playback.SampleTime(def);
+    const std::uint32_t generation = playback.generation();
+    const std::uint32_t binding = bindCount;
+    Ref<Animator> self(this);
+    for (std::size_t i = 0; i < runtime.fadeChannels.size(); ++i) {
+        const FadeChannel c = runtime.fadeChannels[i];
+        const auto from = static_cast<std::size_t>(c.sourceCurve);
+        const auto to = static_cast<std::size_t>(c.destinationCurve);
+        const float a = c.sourceCurve >= 0 ? source->curves()[from].curve.Evaluate(sourceTime) : c.startValue;
+        const float b = c.destinationCurve >= 0 ? destination->curves()[to].curve.Evaluate(destinationTime)
+                                                : c.startValue;
+        AnimatedProperty& property =
+            c.destinationCurve >= 0 ? runtime.bindings[to] : runtime.sourceBindings[from];
+        if (const CurvePass pass =
+                WriteProperty(index, property, std::lerp(a, b, w), generation, binding, self);
+            pass != CurvePass::Done) {
+            return pass == CurvePass::Switched;
+        }
+    }
+    return true;
+}
+
+Animator::CurvePass Animator::EndFade(std::size_t index) {
+    LayerRuntime& runtime = layers[index];
+    runtime.hasFade = false;
+    // Play changes the generation: a fade it cut short is dropped as it stands.
+    const bool ranItsCourse = runtime.fadeGeneration == runtime.playback.generation();
+    if (ranItsCourse && (index == 0 || runtime.weight > 0.0f)) {
+        const std::uint32_t generation = runtime.playback.generation();
+        const std::uint32_t binding = bindCount;
+        Ref<Animator> self(this);
+        for (std::size_t i = 0; i < runtime.fadeChannels.size(); ++i) {
+            const FadeChannel c = runtime.fadeChannels[i];
+            if (c.destinationCurve >= 0) {
+                continue; // the destination's own curves write these
+            }
+            AnimatedProperty& property = runtime.sourceBindings[static_cast<std::size_t>(c.sourceCurve)];
+            if (const CurvePass pass =
+                    WriteProperty(index, property, c.startValue, generation, binding, self);
+                pass != CurvePass::Done) {
+                return pass;
+            }
+        }
+    }
+    runtime.sourceBindings.clear();
+    runtime.fadeChannels.clear();
+    return CurvePass::Done;
+}
+
+Animator::CurvePass Animator::WriteProperty(std::size_t index, AnimatedProperty& property, float value,
+                                            std::uint32_t generation, std::uint32_t binding,
+                                            const Ref<Animator>& self) {
+    // Read before writing: the hooks may rebuild the bindings or destroy the animator.
+    const bool runsHooks = property.RunsHooks();
+    property.Set(value);
+    // Activating or enabling runs hooks, which may do anything to this animator.
+    if (runsHooks) {
+        if (!self || !StillRunning()) {
+            return CurvePass::Stopped;
+        }
+        if (!SameBinding(binding) || layers[index].playback.generation() != generation) {
+            return CurvePass::Switched;
+        }
+    }
+    return CurvePass::Done;
 }
 
 bool Animator::FireEvents(std::size_t layerIndex, std::uint32_t generation,

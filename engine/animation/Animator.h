@@ -3,7 +3,9 @@
 // children and call methods by name on this object's behaviours (disabled ones too, as a message to
 // the object would); a humanoid animator offers IK goals for the hands and feet, set by behaviours of
 // its object in OnAnimatorIK. Layers apply their curves in order: a later layer whose weight is above
-// 0 overrides what it animates (no blending, as transitions do not cross-fade either).
+// 0 overrides what it animates (layers do not blend with each other). A transition with a duration
+// cross-fades: for that many seconds of the animator's clock each property is written as a linear
+// blend of the state being left and the new one (see ApplyFade).
 //
 // Advanced by the animation service after the coroutine pass (docs/architecture.md, 3.3): first the
 // transitions, then time, curves and events; the IK pass follows once every animator has advanced.
@@ -69,7 +71,10 @@ public:
     // is already playing. Layer -1 means the first layer that has such a state. Takes effect now;
     // the new clip's curves and events follow in the next animation pass.
     void Play(std::string_view stateName, int layer = -1, float normalizedTime = 0.0f);
+    // The state the layer plays; during a cross-fade, the one it fades to.
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
+    // True while the layer cross-fades from one state to another.
+    bool IsInTransition(int layer);
     int layerCount();
     int GetLayerIndex(std::string_view layerName);
     float GetLayerWeight(int layer);
@@ -105,12 +110,26 @@ protected:
 private:
     friend class AnimationService;
 
+    // One property during a cross-fade: the curve of the source clip and of the destination clip
+    // that drive it (-1 for none), and its value when the fade began, for the side without a curve.
+    struct FadeChannel {
+        int sourceCurve = -1;
+        int destinationCurve = -1;
+        float startValue = 0.0f;
+    };
+
     struct LayerRuntime {
         AnimatorLayerPlayback playback;
+        // The flags every pass reads come first, next to the playback.
+        bool hasBindings = false;
+        bool hasFade = false; // a fade began and is not yet dropped: fadeChannels are its own
+        std::uint32_t boundGeneration = 0;
+        std::uint32_t fadeGeneration = 0; // the destination's generation
         float weight = 1.0f;
         std::vector<AnimatedProperty> bindings; // one per curve of the current state's clip
-        std::uint32_t boundGeneration = 0;
-        bool hasBindings = false;
+        // Kept between fades so that their buffers are reused.
+        std::vector<AnimatedProperty> sourceBindings; // one per curve of the fading source's clip
+        std::vector<FadeChannel> fadeChannels;
     };
 
     // --- called by the service ------------------------------------------------------------------
@@ -128,9 +147,23 @@ private:
     }
     AnimatorParameters::Slot* Parameter(std::string_view name, AnimatorControllerParameterType kind);
     bool CheckLayer(int layer, std::string_view operation);
+    // How a pass over a layer's properties went: all written, cut short by a hook that switched the
+    // layer's state or the controller, or stopped because the animator was destroyed or disabled.
+    enum class CurvePass { Done, Switched, Stopped };
+
     // Curves of layer `index`; false when this animator was destroyed on the way.
     bool ApplyCurves(std::size_t index);
-    void BindCurves(LayerRuntime& runtime, const AnimationClip& clip);
+    // The same during a cross-fade: each property once, blended between the two states.
+    bool ApplyFade(std::size_t index);
+    // Called when layer `index` takes a transition that fades: binds both clips, pairs their curves
+    // by the float they drive and notes the values the properties start from.
+    void BeginFade(std::size_t index);
+    // Drops the fade of layer `index`; one that ran its course first takes the properties that only
+    // the source animated to where they fade to.
+    CurvePass EndFade(std::size_t index);
+    CurvePass WriteProperty(std::size_t index, AnimatedProperty& property, float value,
+                            std::uint32_t generation, std::uint32_t binding, const Ref<Animator>& self);
+    void BindCurves(std::vector<AnimatedProperty>& bindings, const AnimationClip& clip);
     // Calls the event on this object's components; false once this animator should stop (it was
     // destroyed, disabled or deactivated by a receiver).
     bool FireEvents(std::size_t layerIndex, std::uint32_t generation,
