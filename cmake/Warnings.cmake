@@ -1,6 +1,11 @@
 # lumo_target_warnings(target): the warning set every target of ours builds with.
 function(lumo_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  # GCC 12 at -O3 reports overlapping copies inside std::string's own code that cannot happen (a
+  # known false positive of that release), so the Release build would not build with -Werror.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(LUMO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
