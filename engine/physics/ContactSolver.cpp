@@ -278,8 +278,8 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     }
     // Contacts and friction only: Bullet's order (every contact, then every friction row bounded by
     // its contact's impulse), with the rows inlined.
-    if (iteration >= info.m_numIterations) {
-        return 0.0f;
+    if (iteration >= info.m_numIterations || m_tmpSolverBodyPool.size() == 0) {
+        return 0.0f; // no rows without bodies
     }
     btScalar residual = 0.0f;
     btSolverBody* pool = &m_tmpSolverBodyPool[0];
