@@ -30,6 +30,14 @@ struct AssetType {
     std::vector<std::string> extensions;
     // Builds the asset from a file; returns null and fills `error` when the file is unusable.
     std::function<std::unique_ptr<Asset>(const std::filesystem::path& file, std::string& error)> load;
+    // Files of other asset types that also answer for this one, tried after `extensions`: a request
+    // that finds such a file gets the very asset of that type at the same path (one shared object,
+    // so a render texture named by a video player and by an image is one texture).
+    struct Alias {
+        std::string extension;
+        std::type_index type = typeid(void);
+    };
+    std::vector<Alias> aliases = {};
 };
 
 class AssetRegistry {

@@ -156,6 +156,11 @@ Asset* Resources::LoadAsset(std::type_index type, std::string_view path) {
         cache.assets.emplace(key, std::move(asset));
         return raw;
     }
+    for (const AssetType::Alias& alias : assetType->aliases) {
+        if (std::filesystem::exists(ResourceRoot() / (key.second + alias.extension))) {
+            return LoadAsset(alias.type, key.second); // cached under its own type
+        }
+    }
     cache.missing[key] = true;
     return nullptr;
 }
@@ -163,7 +168,7 @@ Asset* Resources::LoadAsset(std::type_index type, std::string_view path) {
 bool Resources::Exists(std::string_view path) {
     const std::filesystem::path base = ResourceRoot() / std::string(path);
     for (const char* ending : {".prefab.json", ".asset.json", ".anim.json", ".controller.json", ".mixer.json",
-                               ".png", ".jpg", ".jpeg", ".wav", ".mp4", ".webm"}) {
+                               ".png", ".jpg", ".jpeg", ".renderTexture.json", ".wav", ".mp4", ".webm"}) {
         if (std::filesystem::exists(base.string() + ending)) {
             return true;
         }

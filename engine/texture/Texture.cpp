@@ -5,8 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/World.h"
+#include "engine/data/Json.h"
 
 namespace engine {
 
@@ -51,7 +54,9 @@ glm::vec4 Texture2D::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= widthPixels || y >= heightPixels) {
         return glm::vec4(0.0f);
     }
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) + static_cast<std::size_t>(x)) *
+        4;
     return glm::vec4(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]) / 255.0f;
 }
 
@@ -59,7 +64,9 @@ void Texture2D::SetPixel(int x, int y, const glm::vec4& colour) {
     if (x < 0 || y < 0 || x >= widthPixels || y >= heightPixels) {
         return;
     }
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) + static_cast<std::size_t>(x)) *
+        4;
     for (int c = 0; c < 4; ++c) {
         pixels[i + static_cast<std::size_t>(c)] = ToByte(colour[c]);
     }
@@ -77,6 +84,32 @@ void Texture2D::Fill(const glm::vec4& colour) {
 RenderTexture::RenderTexture(int width, int height) {
     widthPixels = std::max(width, 1);
     heightPixels = std::max(height, 1);
+}
+
+std::unique_ptr<RenderTexture> RenderTexture::FromJsonText(std::string_view text, std::string& error) {
+    try {
+        const JsonValue json = ParseJson(text);
+        const auto side = [&](const char* name) {
+            const auto it = json.find(name);
+            if (it == json.end() || !it->is_number_integer()) {
+                throw std::runtime_error(std::string("\"") + name + "\" must be a whole number");
+            }
+            const auto value = it->get<std::int64_t>();
+            if (value < 1 || value > kMaxAssetSide) {
+                throw std::runtime_error(std::string("\"") + name + "\" must be between 1 and " +
+                                         std::to_string(kMaxAssetSide) + " (got " + std::to_string(value) +
+                                         ")");
+            }
+            return static_cast<int>(value);
+        };
+        if (!json.is_object()) {
+            throw std::runtime_error("a render texture is an object with \"width\" and \"height\"");
+        }
+        return std::make_unique<RenderTexture>(side("width"), side("height"));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
 }
 
 void RenderTexture::Create() {
@@ -120,7 +153,8 @@ Sprite* Sprite::Create(Texture* texture, const glm::vec4& area, const glm::vec2&
 namespace {
 std::unique_ptr<Asset> LoadTextureFile(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     auto texture = std::make_unique<Texture2D>();
     if (!texture->LoadImage(bytes)) {
         error = "not a decodable PNG or JPEG file";
@@ -144,8 +178,13 @@ std::unique_ptr<Asset> LoadSpriteFile(const std::filesystem::path& file, std::st
 }
 
 const bool registered = [] {
-    AssetRegistry::Get().Add(AssetType{"Texture2D", typeid(Texture2D), {".png", ".jpg", ".jpeg"}, LoadTextureFile});
-    AssetRegistry::Get().Add(AssetType{"Texture", typeid(Texture), {".png", ".jpg", ".jpeg"}, LoadTextureFile});
+    AssetRegistry::Get().Add(
+        AssetType{"Texture2D", typeid(Texture2D), {".png", ".jpg", ".jpeg"}, LoadTextureFile});
+    AssetType texture{"Texture", typeid(Texture), {".png", ".jpg", ".jpeg"}, LoadTextureFile};
+    texture.aliases.push_back({".renderTexture.json", typeid(RenderTexture)});
+    AssetRegistry::Get().Add(std::move(texture));
+    AssetRegistry::Get().Add(AssetType{
+        "RenderTexture", typeid(RenderTexture), {".renderTexture.json"}, LoadTextAsset<RenderTexture>});
     AssetRegistry::Get().Add(AssetType{"Sprite", typeid(Sprite), {".png", ".jpg", ".jpeg"}, LoadSpriteFile});
     return true;
 }();

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -54,11 +57,17 @@ public:
 };
 
 // A texture the frame loop draws into (a video's frames). Release() frees its pixels; the next
-// Create() or draw takes them again.
+// Create() or draw takes them again. As an asset, "<path>.renderTexture.json" holds its size,
+// {"width": 512, "height": 288}; its pixels are taken when it is first created or drawn into.
+// Resources::Load<Texture> finds it too (the same object).
 class RenderTexture final : public Texture {
 public:
+    // The largest side an asset may ask for (the same bound as decoded pictures).
+    static constexpr int kMaxAssetSide = 4096;
+
     RenderTexture() = default;
     RenderTexture(int width, int height);
+    static std::unique_ptr<RenderTexture> FromJsonText(std::string_view text, std::string& error);
 
     bool IsCreated() const { return !pixels.empty(); }
     void Create();
