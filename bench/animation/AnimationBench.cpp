@@ -3,8 +3,8 @@
 //   Idle/N            N animators in a state without a clip: the state machine alone
 //   PointerCurves/N   N animators, a looping clip with two curves on a component in the property
 //                     table (written by pointer)
-//   FieldCurves/N     the same two curves on a component that is not in the table (written through
-//                     its serialised fields): the price of leaving a type out of the table
+//   FieldCurves/N     the same two curves on a component that is registered for scene files but not
+//                     in the table (its float fields found through the registry, also by pointer)
 //   Events/N          N animators whose clip raises one event every frame
 //
 // "per_animator" is seconds per animator per frame (World::Step with nothing else in the world).

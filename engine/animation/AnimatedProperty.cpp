@@ -82,11 +82,10 @@ AnimatedProperty AnimatedProperty::Bind(GameObject& object, std::string_view typ
             p.field = f;
             return p;
         }
-        error = std::string(typeName) + " has no float '" + std::string(property) + "'";
-        return p;
     }
 
-    // Through the serialised fields: a plain float, or one number of a vector of floats.
+    // Through the serialised fields (a number that is no float member, such as a double or an array
+    // of floats): a plain number, or one number of a short array of numbers.
     const ComponentType* type = target->Type();
     if (type == nullptr || !type->writeFields || !type->readFields) {
         error = std::string(typeName) + " has no fields to animate";

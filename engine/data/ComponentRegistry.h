@@ -16,6 +16,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
+#include "engine/data/FloatFields.h"
 #include "engine/data/Json.h"
 #include "engine/data/RefJson.h"
 
@@ -46,6 +47,8 @@ struct ComponentType {
     std::function<void(Component&, const JsonValue&, JsonContext&)> readFields;
     std::function<void(Component&, JsonValue&, JsonContext&)> writeFields;
     std::function<void(Component&)> collectMethods;
+    // The float field a property path names ("m_Color.a"), or null: animation writes it by pointer.
+    float* (*findFloat)(Component&, std::string_view) = nullptr;
     mutable std::unordered_map<std::string, MethodInfo> methods;
     mutable bool methodsCollected = false;
 
@@ -136,6 +139,7 @@ template <class T> ComponentType& RegisterComponent(std::string_view name) {
             detail::JsonWriteVisitor<T> visitor{out, ctx};
             static_cast<T&>(c).Reflect(visitor);
         };
+        type.findFloat = &FindFloatField<T, Component>;
     }
     const std::string typeName = type.name;
     ComponentType& stored = ComponentRegistry::Get().Add(std::move(type));

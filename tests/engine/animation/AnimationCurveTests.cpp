@@ -1,8 +1,10 @@
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "engine/animation/AnimatedPropertyTable.h"
 #include "engine/animation/AnimationCurve.h"
 #include "tests/engine/animation/AnimationTestRig.h"
 
@@ -45,7 +47,7 @@ TEST(AnimationCurves, AClipDrivesFloatFieldsOfOtherComponentsBelowTheAnimator) {
         {"FastTarget.m_Color.a", [&] { return fast->color.a; }, [](float s) { return s / 2.0f; }},
         {"FastTarget.inner.value", [&] { return fast->inner.value; },
          [](float s) { return 10.0f + 10.0f * std::clamp(s - 0.5f, 0.0f, 1.0f); }},
-        {"SlowTarget.alpha (through its fields)", [&] { return slow->alpha; }, piecewise},
+        {"SlowTarget.alpha (through the registry)", [&] { return slow->alpha; }, piecewise},
         {"SlowTarget.m_Color.g", [&] { return slow->color.g; }, [](float s) { return 1.0f - s / 2.0f; }},
         {"SlowTarget.color.r stays", [&] { return slow->color.r; }, [](float) { return 1.0f; }},
         {"Transform.m_LocalPosition.y of Target/Child", [&] { return child->transform().localPosition.y; },
@@ -66,6 +68,28 @@ TEST(AnimationCurves, AClipDrivesFloatFieldsOfOtherComponentsBelowTheAnimator) {
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, "cannot animate NoSuchType.alpha"), 1);
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, "cannot animate SlowTarget.count"), 1);
     EXPECT_EQ(t.logs().Count(LogLevel::Warning), 2);
+}
+
+TEST(AnimationCurves, RegisteredComponentsAnimateByPointerAndOtherNumbersThroughTheirFields) {
+    testkit::TestWorld t(Content(0.25));
+    auto rig = MakeRig();
+    auto* wide = rig.object->AddComponent<animtest::WideTarget>();
+    auto* slow = rig.object->AddComponent<animtest::SlowTarget>();
+    const AnimatedPropertyTable::FindFloat find = AnimatedPropertyTable::Get().Find(*slow);
+    ASSERT_NE(find, nullptr) << "every registered component has a finder";
+    EXPECT_EQ(find(*slow, "m_Color.b"), &slow->color.b);
+    EXPECT_EQ(find(*slow, "count"), nullptr) << "an int is no float";
+
+    std::string error;
+    auto controller = AnimatorController::FromJsonText(
+        R"({ "layers": [ { "defaultState": "Wide", "states": [ { "name": "Wide", "clip": "AnimTest/Wide" } ] } ] })",
+        error);
+    ASSERT_NE(controller, nullptr) << error;
+    rig.animator->controller = controller.get();
+    t.Step(4); // 1 s into the clip
+    EXPECT_NEAR(wide->level, 1.0, 1e-5) << "a double, through the serialised fields";
+    EXPECT_NEAR(wide->gain, 20.0f, 1e-4f) << "a float, by pointer";
+    EXPECT_EQ(t.logs().Count(LogLevel::Warning), 0);
 }
 
 TEST(AnimationCurves, ADestroyedTargetIsLeftAloneWhileTheClipPlaysOn) {

@@ -58,6 +58,7 @@ void HandReacher::OnAnimatorIK(int layer) {
 ENGINE_REGISTER_COMPONENT_AS(animtest::EventProbe, "EventProbe")
 ENGINE_REGISTER_COMPONENT_AS(animtest::OtherProbe, "OtherProbe")
 ENGINE_REGISTER_COMPONENT_AS(animtest::FastTarget, "FastTarget")
+ENGINE_REGISTER_COMPONENT_AS(animtest::WideTarget, "WideTarget")
 ENGINE_REGISTER_COMPONENT_AS(animtest::SlowTarget, "SlowTarget")
 ENGINE_REGISTER_COMPONENT_AS(animtest::HandReacher, "HandReacher")
 ENGINE_REGISTER_ANIMATED_PROPERTIES(animtest::FastTarget)

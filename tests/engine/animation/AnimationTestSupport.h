@@ -90,6 +90,8 @@ public:
 };
 
 // Not in the property table: animated through its serialised fields.
+// Registered for scene files but not listed in the animated-property table: the registry's finder
+// still gives its float fields by pointer.
 class SlowTarget : public engine::Component {
 public:
     float alpha = 0.0f;
@@ -99,6 +101,18 @@ public:
         v.Field("alpha", alpha);
         v.Field("color", color);
         v.Field("count", count);
+    }
+};
+
+// A number that is no float member (a double) animates through the serialised fields; a float
+// beside it by pointer.
+class WideTarget : public engine::Component {
+public:
+    double level = 0.0;
+    float gain = 0.0f;
+    template <class V> void Reflect(V& v) {
+        v.Field("level", level);
+        v.Field("gain", gain);
     }
 };
 
