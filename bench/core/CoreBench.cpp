@@ -514,6 +514,33 @@ void BM_SceneLoad_UnloadByEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneLoad_UnloadByEmpty)->Unit(benchmark::kMillisecond);
 
+// --- instantiate ---------------------------------------------------------------------------------
+
+// Copying a hierarchy of N objects (one root, rows of 100 children each with their own children):
+// the cost per object should not grow with N.
+void BM_Instantiate_Hierarchy(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::testkit::TestWorld fixture;
+    engine::GameObject* original = engine::GameObject::Create("Original");
+    std::vector<engine::GameObject*> rows;
+    int made = 1;
+    for (int i = 0; made < count && i < 100; ++i, ++made) {
+        rows.push_back(engine::GameObject::Create("Row", &original->transform()));
+    }
+    for (std::size_t i = 0; made < count; ++made, ++i) {
+        engine::GameObject::Create("Cell", &rows[i % rows.size()]->transform());
+    }
+    for (auto _ : state) {
+        engine::GameObject* copy = engine::Instantiate(*original);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        engine::Object::DestroyImmediate(copy);
+        state.ResumeTiming();
+    }
+    state.counters["per_object"] = PerItem(static_cast<double>(count));
+}
+BENCHMARK(BM_Instantiate_Hierarchy)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // --- references ----------------------------------------------------------------------------------
 
 // One Ref to a live object, resolved again and again (the table entry stays in cache).

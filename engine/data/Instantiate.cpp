@@ -59,6 +59,9 @@ GameObject* Build(const GameObject& original, Transform* parent,
     }
     CloneContext ctx;
     ctx.enumsAsNames = true;
+    // Parents come before their children in `sources`, so each copy goes under its parent's copy as
+    // soon as it exists: it is then the staging scene's last root, and taking it out is O(1) (all
+    // copies as roots first made that O(n) per copy).
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const GameObject& src = *sources[i];
         ctx.inside[&src] = i;
@@ -68,10 +71,10 @@ GameObject* Build(const GameObject& original, Transform* parent,
         copy->layer = src.layer;
         copy->SetActive(src.activeSelf());
         ctx.clones.push_back(copy);
-    }
-    for (std::size_t i = 1; i < sources.size(); ++i) {
-        const GameObject* srcParent = &sources[i]->transform().parent()->gameObject();
-        world.Reparent(*ctx.clones[i], ctx.clones[ctx.inside.at(srcParent)]);
+        if (i > 0) {
+            const GameObject* srcParent = &src.transform().parent()->gameObject();
+            world.Reparent(*copy, ctx.clones[ctx.inside.at(srcParent)]);
+        }
     }
     std::vector<std::pair<const Component*, Component*>> pairs;
     for (std::size_t i = 0; i < sources.size(); ++i) {

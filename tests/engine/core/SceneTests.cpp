@@ -165,6 +165,38 @@ TEST(Scenes, PrefabInstancesWithOverrides) {
         << "the instance id names the prefab root";
 }
 
+TEST(Scenes, InstantiateKeepsTheShapeAndSiblingOrderOfTheHierarchy) {
+    testkit::TestWorld t;
+    GameObject* root = GameObject::Create("Root");
+    GameObject* a = GameObject::Create("A", &root->transform());
+    GameObject::Create("B", &root->transform());
+    GameObject* c = GameObject::Create("C", &root->transform());
+    GameObject::Create("A1", &a->transform());
+    GameObject* a2 = GameObject::Create("A2", &a->transform());
+    GameObject::Create("C1", &c->transform());
+    GameObject::Create("A2x", &a2->transform())->SetActive(false);
+    // Depth first, each object as "name<parent" in sibling order.
+    const auto shape = [](GameObject& top) {
+        Strings out;
+        std::vector<Transform*> stack{&top.transform()};
+        while (!stack.empty()) {
+            Transform* n = stack.back();
+            stack.pop_back();
+            out.push_back(n->gameObject().name + "<" + (n->parent() ? n->parent()->gameObject().name : "") +
+                          (n->gameObject().activeSelf() ? "" : " (off)"));
+            for (auto it = n->Children().rbegin(); it != n->Children().rend(); ++it) {
+                stack.push_back(*it);
+            }
+        }
+        return out;
+    };
+    GameObject* copy = Instantiate(*root);
+    EXPECT_EQ(copy->name, "Root(Clone)");
+    copy->name = "Root";
+    EXPECT_EQ(shape(*copy), shape(*root));
+    EXPECT_EQ(shape(*root).size(), 8u);
+}
+
 TEST(Scenes, InstantiateCopiesFieldsAndRedirectsInnerReferences) {
     testkit::TestWorld t(CoreContent());
     GameObject* prefab = Resources::Load<GameObject>("Test/Box");
