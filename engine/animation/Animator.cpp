@@ -273,12 +273,17 @@ void Animator::BindCurves(std::vector<AnimatedProperty>& bindings, const Animati
     }
 }
 
+std::pair<const AnimationClip*, const AnimationClip*> Animator::FadeClips(std::size_t index) const {
+    const AnimatorController::Layer& def = boundController->layers()[index];
+    const AnimatorLayerPlayback& playback = layers[index].playback;
+    return {def.states[static_cast<std::size_t>(playback.sourceState())].clip.Get(),
+            def.states[static_cast<std::size_t>(playback.state())].clip.Get()};
+}
+
 void Animator::BeginFade(std::size_t index) {
     LayerRuntime& runtime = layers[index];
-    const AnimatorController::Layer& def = boundController->layers()[index];
     const AnimatorLayerPlayback& playback = runtime.playback;
-    const AnimationClip* source = def.states[static_cast<std::size_t>(playback.sourceState())].clip.Get();
-    const AnimationClip* destination = def.states[static_cast<std::size_t>(playback.state())].clip.Get();
+    const auto [source, destination] = FadeClips(index);
     // The source's bindings carry over when they were made for the very state that is fading out.
     if (runtime.hasBindings && runtime.boundGeneration == playback.sourceGeneration()) {
         std::swap(runtime.bindings, runtime.sourceBindings);
@@ -384,13 +389,12 @@ bool Animator::ApplyCurves(std::size_t index) {
 
 bool Animator::ApplyFade(std::size_t index) {
     LayerRuntime& runtime = layers[index];
-    const AnimatorController::Layer& def = boundController->layers()[index];
     const AnimatorLayerPlayback& playback = runtime.playback;
-    const AnimationClip* source = def.states[static_cast<std::size_t>(playback.sourceState())].clip.Get();
-    const AnimationClip* destination = def.states[static_cast<std::size_t>(playback.state())].clip.Get();
+    const auto [source, destination] = FadeClips(index);
     if (index > 0 && runtime.weight <= 0.0f) {
         return true;
     }
+    const AnimatorController::Layer& def = boundController->layers()[index];
     const float w = playback.FadeWeight();
     const float sourceTime = playback.SourceSampleTime(def);
     const float destinationTime = playback.SampleTime(def);

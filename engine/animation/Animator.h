@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -157,6 +158,8 @@ private:
     bool ApplyFade(std::size_t index);
     // Called when layer `index` takes a transition that fades: binds both clips, pairs their curves
     // by the float they drive and notes the values the properties start from.
+    // The clips of the fading-out and the fading-in state of layer `index`.
+    std::pair<const AnimationClip*, const AnimationClip*> FadeClips(std::size_t index) const;
     void BeginFade(std::size_t index);
     // Drops the fade of layer `index`; one that ran its course first takes the properties that only
     // the source animated to where they fade to.
