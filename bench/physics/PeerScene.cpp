@@ -27,6 +27,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/core/WorldStatic.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

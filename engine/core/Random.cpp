@@ -5,6 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/util/Rng.h"
+#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/World.h"
 #include "engine/data/Json.h"
+#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequestState.h"
+#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

@@ -7,6 +7,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
+#include "engine/core/WorldStatic.h"
 #include "platform/sdk/AnalyticsSettings.h"
 #include "platform/sdk/SocialSettings.h"
 

@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/core/WorldStatic.h"
 #include "game/advertising/QuSettings.h"
 #include "game/foundation/SharedUtils.h"
 

@@ -5,6 +5,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "game/advertising/Quenta.h"
 #include "game/foundation/IGameController.h"
 #include "game/foundation/LumoSettings.h"

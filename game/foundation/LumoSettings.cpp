@@ -5,6 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
+#include "engine/core/WorldStatic.h"
 #include "game/advertising/QuSettings.h"
 #include "game/foundation/SharedUtils.h"
 

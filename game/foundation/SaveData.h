@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "game/foundation/PlayerData.h"
 
 class SaveData {

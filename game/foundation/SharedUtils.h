@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "game/foundation/Enums.h"
 #include "game/foundation/ProjectMeta.h"
 

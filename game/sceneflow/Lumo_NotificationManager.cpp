@@ -11,6 +11,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/core/WorldStatic.h"
 #include "game/foundation/SharedUtils.h"
 #include "platform/native/LocalNotifications.h"
 

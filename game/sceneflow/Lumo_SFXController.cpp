@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/core/WorldStatic.h"
 #include "game/foundation/SaveData.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_SFXController)

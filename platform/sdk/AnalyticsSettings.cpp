@@ -5,6 +5,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
+#include "engine/core/WorldStatic.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
+#include "engine/core/WorldStatic.h"
 
 namespace platform {
 

@@ -12,6 +12,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 
 namespace animtest {
 

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/data/PersistentEvent.h"
+#include "engine/core/WorldStatic.h"
 
 namespace coretest {
 

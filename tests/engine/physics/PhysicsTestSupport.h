@@ -13,6 +13,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/core/WorldStatic.h"
 
 namespace physicstest {
 

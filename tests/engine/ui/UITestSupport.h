@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UIFactory.h"
+#include "engine/core/WorldStatic.h"
 
 namespace uitest {
 
