@@ -103,6 +103,8 @@ public:
     const LevelData* LevelInPlay() const;
     // True from the moment the end sequence starts.
     bool LevelEnded() const { return ended; }
+    // True once the end sequence has run to its last step.
+    bool EndSequenceFinished() const { return endSequenceDone; }
     // The share of the level time left, in whole percent, and the amount entry `index` of the level
     // in play pays for it.
     int32_t CalculateRewardAmount(int index);
