@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/LumoSettings.h"
+#include "game/gameplay/Lumo_GameController.h"
 
 ENGINE_REGISTER_COMPONENT(GameTutorial)
 
@@ -84,6 +85,13 @@ void GameTutorial::QueueInstruction() {
 engine::Coroutine GameTutorial::ShowNextInstruction() {
     co_await engine::WaitForSeconds(InstructionDelay);
     pending = false;
+    // A level that ended meanwhile (the player got there first) needs no more tips over its result.
+    if (auto* controller = engine::FindObjectOfType<Lumo_GameController>(); controller && controller->LevelEnded()) {
+        finished = true;
+        HideAll();
+        engine::Time::SetTimeScale(LumoSettings::GetDefaultTimeScale());
+        co_return;
+    }
     if (TutorialPanel) {
         TutorialPanel->SetActive(true);
     }

@@ -54,6 +54,17 @@ engine::JsonValue& ControllerFields(engine::JsonValue& scene) {
     throw std::runtime_error("the scene has no game controller");
 }
 
+void RemoveObject(engine::JsonValue& scene, const std::string& id) {
+    engine::JsonValue& objects = scene.at("objects");
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (it->value("id", "") == id) {
+            objects.erase(it);
+            return;
+        }
+    }
+    throw std::runtime_error("no object " + id + " in the scene");
+}
+
 engine::JsonValue PlainLevel(int objectives, int minutes, int seconds, bool timer, engine::JsonValue rewards) {
     engine::JsonValue list = engine::JsonValue::array();
     for (int i = 0; i < objectives; ++i) {

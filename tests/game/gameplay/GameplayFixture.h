@@ -26,6 +26,8 @@ using Request = Lumo_GameController::Request;
 engine::JsonValue ShippedGamePlay();
 // The fields of the scene's game controller.
 engine::JsonValue& ControllerFields(engine::JsonValue& scene);
+// Removes the object with this id (and nothing else) from the scene.
+void RemoveObject(engine::JsonValue& scene, const std::string& id);
 // A plain level: `objectives` objectives without markers, optional countdown, rewards as given.
 engine::JsonValue PlainLevel(int objectives, int minutes = 0, int seconds = 0, bool timer = false,
                              engine::JsonValue rewards = engine::JsonValue::array());
