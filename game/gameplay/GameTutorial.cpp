@@ -9,13 +9,13 @@
 #include "engine/ui/Button.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/LumoSettings.h"
-#include "game/gameplay/Lumo_GameController.h"
 
 ENGINE_REGISTER_COMPONENT(GameTutorial)
 
 GameTutorial::GameTutorial() : TimeScale(LumoSettings::GetDefaultTimeScale()) {}
 
 void GameTutorial::Start() {
+    controller = engine::Ref<Lumo_GameController>(engine::FindObjectOfType<Lumo_GameController>());
     InitializeTutorial();
     StartCoroutine(BeginAfterBrief());
 }
@@ -24,6 +24,22 @@ engine::Coroutine GameTutorial::BeginAfterBrief() {
     // The brief pauses the game; starting under it would put the default time scale back.
     co_await engine::WaitWhile([] { return GameManager::Instance().CurrentGameState == GameState::GamePaused; });
     QueueInstruction();
+}
+
+void GameTutorial::Update() {
+    // A level that ended while tips were on their way or on screen (the player got there first)
+    // needs no more of them over its result, nor their time scale under its end sequence.
+    if (!finished && controller && controller->LevelEnded()) {
+        finished = true;
+        pending = false;
+        StopAllCoroutines();
+        ResetParents();
+        if (TutorialPanel) {
+            TutorialPanel->SetActive(false);
+        }
+        HideAll();
+        engine::Time::SetTimeScale(LumoSettings::GetDefaultTimeScale());
+    }
 }
 
 bool GameTutorial::Usable(const Tutorial& entry) const {
@@ -85,23 +101,16 @@ void GameTutorial::QueueInstruction() {
 engine::Coroutine GameTutorial::ShowNextInstruction() {
     co_await engine::WaitForSeconds(InstructionDelay);
     pending = false;
-    // A level that ended meanwhile (the player got there first) needs no more tips over its result.
-    if (auto* controller = engine::FindObjectOfType<Lumo_GameController>(); controller && controller->LevelEnded()) {
-        finished = true;
-        HideAll();
-        engine::Time::SetTimeScale(LumoSettings::GetDefaultTimeScale());
-        co_return;
-    }
     if (TutorialPanel) {
         TutorialPanel->SetActive(true);
     }
     engine::Time::SetTimeScale(TimeScale);
     const int32_t step = steps[static_cast<std::size_t>(count - 1)];
     for (std::size_t i = 0; i < Instructions.size(); ++i) {
-        if (broken[i]) {
+        Tutorial& entry = Instructions[i];
+        if (broken[i] || !entry.Instruction) {
             continue;
         }
-        Tutorial& entry = Instructions[i];
         const bool shown = entry.QueueID == step;
         entry.Instruction->SetActive(shown);
         if (shown && entry.TargetObject && TutorialPanel) {
@@ -123,7 +132,7 @@ void GameTutorial::ResetParents() {
 
 void GameTutorial::HideAll() {
     for (std::size_t i = 0; i < Instructions.size(); ++i) {
-        if (!broken[i]) {
+        if (!broken[i] && Instructions[i].Instruction) {
             Instructions[i].Instruction->SetActive(false);
         }
     }

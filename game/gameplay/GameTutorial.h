@@ -7,7 +7,8 @@
 // Steps are the entries' QueueID values in increasing order (entries with the same QueueID show
 // together). A tap while the next step is still on its way is ignored, so no step is skipped. An
 // entry without a panel or without a button in it cannot be shown or dismissed: it is logged and
-// left out. The tutorial starts once the level brief (which pauses the game) has been dismissed.
+// left out. The tutorial starts once the level brief (which pauses the game) has been dismissed,
+// and stops, hiding its tips, when the level ends first.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
+#include "game/gameplay/Lumo_GameController.h"
 
 class GameTutorial final : public engine::Behaviour {
 public:
@@ -66,6 +68,7 @@ public:
 
 protected:
     void Start() override;
+    void Update() override;
 
 private:
     void InitializeTutorial();
@@ -79,5 +82,6 @@ private:
     std::vector<int> siblingIndex;  // each target's place under its own parent
     std::vector<bool> broken;       // entries left out
     bool pending = false;           // a step is on its way (its delay is running)
-    bool finished = false;          // the objective has been reported
+    bool finished = false;          // the objective has been reported (or the level ended)
+    engine::Ref<Lumo_GameController> controller;
 };

@@ -629,7 +629,12 @@ int32_t Lumo_GameController::CalculateRewardAmount(int index) {
         return reward;
     }
     const int32_t total = level->TotalSeconds();
-    TimePerct = total == 0 ? 0.0f : static_cast<float>(100 * LevelTime) / static_cast<float>(total);
+    if (!level->EnableTimer) {
+        // No clock ran: the whole time is left, also for a level that sets no time at all.
+        TimePerct = 100.0f;
+    } else {
+        TimePerct = total == 0 ? 0.0f : static_cast<float>(100 * LevelTime) / static_cast<float>(total);
+    }
     const auto p = static_cast<float>(static_cast<int32_t>(TimePerct));
     for (const RewardInfo& window : level->LevelRewards[static_cast<std::size_t>(index)].RewardConditions) {
         if (window.MinMaxTime.x <= p && p <= window.MinMaxTime.y) {

@@ -76,8 +76,9 @@ void ShowCard() {
         const char* text;
         float x;
         glm::vec4 colour;
-    } buttons[] = {{"NotNow", "Not now", -120.0f, {0.78f, 0.8f, 0.84f, 1.0f}},
-                   {"Rate", "Rate", 120.0f, {0.2f, 0.5f, 0.95f, 1.0f}}};
+        glm::vec4 textColour;
+    } buttons[] = {{"NotNow", "Not now", -120.0f, {0.84f, 0.86f, 0.9f, 1.0f}, {0.1f, 0.12f, 0.18f, 1.0f}},
+                   {"Rate", "Rate", 120.0f, {0.2f, 0.5f, 0.95f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}};
     for (const auto& b : buttons) {
         engine::GameObject* button = Box(b.name, &card->transform(), {b.x, -70.0f}, {200.0f, 64.0f}, b.colour);
         button->AddComponent<engine::Button>()->onClick.AddListener([answer = std::string(b.name)] {
@@ -85,7 +86,8 @@ void ShowCard() {
             Dismiss();
         });
         engine::Text* label = Label(&button->transform(), b.text, 26, {0.0f, 0.0f}, {200.0f, 64.0f});
-        label->color = {1.0f, 1.0f, 1.0f, 1.0f};
+        label->color = b.textColour;
+        label->fontStyle = engine::FontStyle::Bold;
     }
     prompt = engine::Ref<engine::GameObject>(root);
 }

@@ -39,7 +39,7 @@ int Coins() {
 TEST_F(Gameplay, RewardsFollowTheShareOfTimeLeft) {
     struct Case {
         const char* what;
-        int secondsLeft; // of 90; -1: the level has no running timer
+        int secondsLeft; // of 90; -1: the level has no running timer; -2: nor any time set
         std::initializer_list<std::pair<std::pair<float, float>, int>> windows;
         int paid;
     };
@@ -50,13 +50,15 @@ TEST_F(Gameplay, RewardsFollowTheShareOfTimeLeft) {
         {"(0, 0) only below one percent", 0, {{{0, 0}, 3}, {{1, 100}, 9}}, 3},
         {"(0, 0) misses at one percent", 1, {{{0, 0}, 3}}, 0},
         {"without a timer the whole time is left", -1, {{{0, 99}, 1}, {{100, 100}, 8}}, 8},
+        {"also when the level sets no time at all", -2, {{{0, 99}, 1}, {{100, 100}, 8}}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scene = gameplaytest::ShippedGamePlay();
         engine::JsonValue rewards = engine::JsonValue::array();
         rewards.push_back(CoinReward(c.windows));
-        ControllerFields(scene)["Levels"][0] = PlainLevel(1, 1, 30, c.secondsLeft >= 0, rewards);
+        ControllerFields(scene)["Levels"][0] =
+            c.secondsLeft == -2 ? PlainLevel(1, 0, 0, false, rewards) : PlainLevel(1, 1, 30, c.secondsLeft >= 0, rewards);
         ControllerFields(scene)["EnableBriefing"] = false;
         requests.clear();
         Play();
