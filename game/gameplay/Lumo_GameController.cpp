@@ -14,6 +14,7 @@
 #include "engine/data/SceneManager.h"
 #include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
@@ -40,8 +41,8 @@ void SetControls(const engine::Ref<engine::CanvasGroup>& controls, bool on) {
     }
 }
 
-Lumo_SFXController* Sound() {
-    return GameManager::IsSFXControllerAvailable() ? Lumo_SFXController::Instance() : nullptr;
+ISoundController* Sound() {
+    return GameManager::IsSFXControllerAvailable() ? ISoundController::Instance() : nullptr;
 }
 
 GameManager& Session() {
@@ -84,9 +85,11 @@ void Lumo_GameController::Awake() {
 void Lumo_GameController::Start() {
     // The loading screen has already cross-faded to the gameplay music (which clears the menu-music
     // flag), so the menu music starts here only when no music has played at all in this run.
-    if (Lumo_SFXController* sound = Sound()) {
-        engine::AudioSource* music = sound->BGAudioSource.Get();
-        if (music != nullptr && !music->clip) {
+    if (ISoundController* sound = Sound()) {
+        // Whether any music has played yet is known to the scene-flow sound player only.
+        const Lumo_SFXController* player = Lumo_SFXController::Instance();
+        const engine::AudioSource* music = player != nullptr ? player->BGAudioSource.Get() : nullptr;
+        if (player == nullptr || (music != nullptr && !music->clip)) {
             sound->PlayMusicLoop(SoundType::MenusMusic);
         }
     }
@@ -427,7 +430,7 @@ void Lumo_GameController::TimerTick() {
         if (Interface.TimerText) {
             Interface.TimerText->color = {1.0f, 0.0f, 0.0f, 1.0f};
         }
-        if (Lumo_SFXController* sound = Sound()) {
+        if (ISoundController* sound = Sound()) {
             sound->PlaySingleSFX(SoundType::CountDown);
         }
     }
@@ -495,7 +498,7 @@ void Lumo_GameController::CheckLevelStatus(int reasonIndex) {
         if (EnableReason) {
             SetGameOverReason(reasonIndex);
         }
-        if (Lumo_SFXController* sound = Sound()) {
+        if (ISoundController* sound = Sound()) {
             sound->StopMusicLoop();
             sound->PlaySingleSFX(SoundType::LevelFailed);
         }
@@ -526,7 +529,7 @@ void Lumo_GameController::CheckLevelStatus(int reasonIndex) {
         if (level->EnableRewards) {
             GiveRewards();
         }
-        if (Lumo_SFXController* sound = Sound()) {
+        if (ISoundController* sound = Sound()) {
             sound->StopMusicLoop();
             sound->PlaySingleSFX(SoundType::LevelComplete);
         }
@@ -645,15 +648,15 @@ int32_t Lumo_GameController::CalculateRewardAmount(int index) {
 }
 
 void Lumo_GameController::SaveRewards(CurrencyTypes rewardType, int32_t rewardAmount) {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
-    if (rewardType == CurrencyTypes::Coins && save) {
+    SaveData* save = SaveData::Instance.Get().get();
+    if (rewardType == CurrencyTypes::Coins && save != nullptr) {
         save->Coins += rewardAmount;
     }
 }
 
 void Lumo_GameController::UpdateLevel() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
-    if (!save) {
+    SaveData* save = SaveData::Instance.Get().get();
+    if (save == nullptr) {
         return;
     }
     if (currentLevel == save->Level) {
@@ -790,19 +793,19 @@ void Lumo_GameController::LoadPreviousLevel() {
 // --- helpers -------------------------------------------------------------------------------------------
 
 void Lumo_GameController::ButtonPressedSFX() {
-    if (Lumo_SFXController* sound = Sound()) {
+    if (ISoundController* sound = Sound()) {
         sound->PlaySingleSFX(SoundType::ButtonPressed);
     }
 }
 
 void Lumo_GameController::PauseMusic() {
-    if (Lumo_SFXController* sound = Sound()) {
+    if (ISoundController* sound = Sound()) {
         sound->PauseMusicLoop();
     }
 }
 
 void Lumo_GameController::ResumeMusic() {
-    if (Lumo_SFXController* sound = Sound()) {
+    if (ISoundController* sound = Sound()) {
         sound->ResumMusicLoop();
     }
 }
