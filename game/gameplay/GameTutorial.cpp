@@ -22,7 +22,8 @@ void GameTutorial::Start() {
 
 engine::Coroutine GameTutorial::BeginAfterBrief() {
     // The brief pauses the game; starting under it would put the default time scale back.
-    co_await engine::WaitWhile([] { return GameManager::Instance().CurrentGameState == GameState::GamePaused; });
+    co_await engine::WaitWhile(
+        [] { return GameManager::Instance().CurrentGameState == GameState::GamePaused; });
     QueueInstruction();
 }
 
@@ -56,9 +57,10 @@ void GameTutorial::InitializeTutorial() {
     for (std::size_t i = 0; i < Instructions.size(); ++i) {
         Tutorial& entry = Instructions[i];
         if (!Usable(entry)) {
-            engine::Debug::LogError("GameTutorial on '" + gameObject().name + "': step entry " + std::to_string(i + 1) +
-                                    (entry.Instruction ? " has no button to move on with" : " has no instruction panel") +
-                                    "; it is left out");
+            engine::Debug::LogError(
+                "GameTutorial on '" + gameObject().name + "': step entry " + std::to_string(i + 1) +
+                (entry.Instruction ? " has no button to move on with" : " has no instruction panel") +
+                "; it is left out");
             broken[i] = true;
             continue;
         }

@@ -78,10 +78,10 @@ private:
     void HideAll();
     bool Usable(const Tutorial& entry) const;
 
-    std::vector<int32_t> steps;     // the QueueIDs to show, in order
-    std::vector<int> siblingIndex;  // each target's place under its own parent
-    std::vector<bool> broken;       // entries left out
-    bool pending = false;           // a step is on its way (its delay is running)
-    bool finished = false;          // the objective has been reported (or the level ended)
+    std::vector<int32_t> steps;    // the QueueIDs to show, in order
+    std::vector<int> siblingIndex; // each target's place under its own parent
+    std::vector<bool> broken;      // entries left out
+    bool pending = false;          // a step is on its way (its delay is running)
+    bool finished = false;         // the objective has been reported (or the level ended)
     engine::Ref<Lumo_GameController> controller;
 };

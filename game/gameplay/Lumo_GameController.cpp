@@ -155,8 +155,8 @@ void Lumo_GameController::InitializeLevel() {
     currentLevel = session.SessionStartScene == Scenes::GamePlay ? StartLevel : session.CurrentLevel;
     const auto count = static_cast<int32_t>(Levels.size());
     if (currentLevel < 1 || currentLevel > count) {
-        engine::Debug::LogError("Level->" + std::to_string(currentLevel) + " does not exist in this scene (1.." +
-                                std::to_string(count) + "); level " +
+        engine::Debug::LogError("Level->" + std::to_string(currentLevel) +
+                                " does not exist in this scene (1.." + std::to_string(count) + "); level " +
                                 std::to_string(currentLevel < 1 ? 1 : count) + " is played");
         currentLevel = currentLevel < 1 ? 1 : count;
     }
@@ -189,7 +189,8 @@ void Lumo_GameController::SpawnPlayers() {
     }
     const auto count = static_cast<int32_t>(Players.size());
     if (currentPlayer > count || currentPlayer < 1) {
-        engine::Debug::LogError("Player->" + std::to_string(currentPlayer) + " has not been assigned in the inspector !");
+        engine::Debug::LogError("Player->" + std::to_string(currentPlayer) +
+                                " has not been assigned in the inspector !");
         return;
     }
     const bool survival = Session().CurrentGameMode == GameMode::SurvivalMode;
@@ -277,8 +278,9 @@ void Lumo_GameController::SetupCurrentLevel() {
         for (std::size_t i = 0; i < level.Objectives.size(); ++i) {
             SetActive(level.Objectives[i].ObjectiveMarker, false);
             if (level.Objectives[i].Instruction.empty()) {
-                engine::Debug::LogWarning("Please write insctruction for Level->" + std::to_string(currentLevel) +
-                                          " Objective->" + std::to_string(i + 1) + " in the inspector !");
+                engine::Debug::LogWarning("Please write insctruction for Level->" +
+                                          std::to_string(currentLevel) + " Objective->" +
+                                          std::to_string(i + 1) + " in the inspector !");
             }
         }
     }
@@ -417,7 +419,8 @@ engine::Coroutine Lumo_GameController::GameTimer() {
 
 void Lumo_GameController::TimerTick() {
     GameManager& session = Session();
-    if (session.CurrentGameState == GameState::GamePaused || session.CurrentGameState == GameState::GameLoose) {
+    if (session.CurrentGameState == GameState::GamePaused ||
+        session.CurrentGameState == GameState::GameLoose) {
         return;
     }
     if (LevelTime >= 0 && session.Objectives > 0) {
@@ -549,7 +552,8 @@ void Lumo_GameController::SetGameOverReason(int reasonIndex) {
         SetActive(Interface.ReasonPanel, true);
         return;
     }
-    engine::Debug::LogError("Game over reason for index " + std::to_string(reasonIndex) + " does not exist !");
+    engine::Debug::LogError("Game over reason for index " + std::to_string(reasonIndex) +
+                            " does not exist !");
 }
 
 engine::Coroutine Lumo_GameController::LevelStatusVerified(bool lost) {
@@ -571,7 +575,9 @@ engine::Coroutine Lumo_GameController::LevelStatusVerified(bool lost) {
     } else {
         UpdateLevel();
         co_await engine::WaitForSeconds(GameWinDelay);
-        SetActive(currentLevel == PlayableLevels && !survival ? Interface.GameComplete : Interface.LevelComplete, true);
+        SetActive(currentLevel == PlayableLevels && !survival ? Interface.GameComplete
+                                                              : Interface.LevelComplete,
+                  true);
         Ask(Request::LevelCompleted, currentLevel);
         AdsManager::LevelCompletedEvent(currentLevel);
         co_await engine::WaitForSeconds(1.0);

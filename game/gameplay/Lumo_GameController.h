@@ -178,7 +178,7 @@ private:
     void ResumeMusic();
     void Ask(Request request, int32_t argument);
 
-    bool ended = false;         // the end sequence has started: the level is settled
+    bool ended = false; // the end sequence has started: the level is settled
     bool endSequenceDone = false;
     engine::CoroutineHandle timerRoutine{};
     bool timerRunning = false;

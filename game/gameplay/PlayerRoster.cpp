@@ -13,7 +13,8 @@ std::optional<std::vector<RosterEntry>> PlayerRoster::Load() {
     const std::filesystem::path file = engine::World::Require().ContentRoot() / "Resources" / ResourcePath;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        engine::Debug::LogError("Player roster '" + file.string() + "' not found; the scene's player texts are kept");
+        engine::Debug::LogError("Player roster '" + file.string() +
+                                "' not found; the scene's player texts are kept");
         return std::nullopt;
     }
     std::ostringstream text;
@@ -21,7 +22,8 @@ std::optional<std::vector<RosterEntry>> PlayerRoster::Load() {
     return Parse(text.str(), file.string());
 }
 
-std::optional<std::vector<RosterEntry>> PlayerRoster::Parse(const std::string& text, const std::string& label) {
+std::optional<std::vector<RosterEntry>> PlayerRoster::Parse(const std::string& text,
+                                                            const std::string& label) {
     const auto fail = [&label](const std::string& why) {
         engine::Debug::LogError("Player roster '" + label + "': " + why);
         return std::optional<std::vector<RosterEntry>>{};
@@ -49,7 +51,8 @@ std::optional<std::vector<RosterEntry>> PlayerRoster::Parse(const std::string& t
             }
             const std::string purchase = item.value("PurchaseType", std::string("None"));
             if (!engine::EnumFromString(purchase, entry.PurchaseType)) {
-                return fail("entry " + std::to_string(entries.size() + 1) + ": unknown PurchaseType '" + purchase + "'");
+                return fail("entry " + std::to_string(entries.size() + 1) + ": unknown PurchaseType '" +
+                            purchase + "'");
             }
             entry.VirtualItemPrice = item.value("VirtualItemPrice", 0);
             entry.LevelRequired = item.value("LevelRequired", 0);
@@ -70,8 +73,9 @@ void PlayerRoster::ApplyTo(std::vector<PlayerAttributes>& players) {
         return;
     }
     if (roster->size() < players.size()) {
-        engine::Debug::LogWarning("The player roster lists " + std::to_string(roster->size()) + " players, the scene " +
-                                  std::to_string(players.size()) + "; the others keep their scene texts");
+        engine::Debug::LogWarning("The player roster lists " + std::to_string(roster->size()) +
+                                  " players, the scene " + std::to_string(players.size()) +
+                                  "; the others keep their scene texts");
     }
     for (std::size_t i = 0; i < players.size() && i < roster->size(); ++i) {
         const RosterEntry& entry = (*roster)[i];

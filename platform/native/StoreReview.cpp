@@ -65,8 +65,8 @@ void ShowCard() {
     rect.sizeDelta = {0.0f, 0.0f};
     engine::Object::DontDestroyOnLoad(root);
 
-    engine::GameObject* card = Box("Card", &root->transform(), {0.0f, 0.0f}, {520.0f, 260.0f},
-                                   {0.97f, 0.97f, 0.95f, 1.0f});
+    engine::GameObject* card =
+        Box("Card", &root->transform(), {0.0f, 0.0f}, {520.0f, 260.0f}, {0.97f, 0.97f, 0.95f, 1.0f});
     Label(&card->transform(), "Enjoying " + engine::Application::productName() + "?", 30, {0.0f, 80.0f},
           {500.0f, 44.0f})
         ->fontStyle = engine::FontStyle::Bold;
@@ -80,7 +80,8 @@ void ShowCard() {
     } buttons[] = {{"NotNow", "Not now", -120.0f, {0.84f, 0.86f, 0.9f, 1.0f}, {0.1f, 0.12f, 0.18f, 1.0f}},
                    {"Rate", "Rate", 120.0f, {0.2f, 0.5f, 0.95f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}};
     for (const auto& b : buttons) {
-        engine::GameObject* button = Box(b.name, &card->transform(), {b.x, -70.0f}, {200.0f, 64.0f}, b.colour);
+        engine::GameObject* button =
+            Box(b.name, &card->transform(), {b.x, -70.0f}, {200.0f, 64.0f}, b.colour);
         button->AddComponent<engine::Button>()->onClick.AddListener([answer = std::string(b.name)] {
             NativeServices::Get().Record("StoreReview", "Answer", answer);
             Dismiss();

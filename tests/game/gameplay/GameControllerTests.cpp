@@ -56,14 +56,16 @@ TEST_F(Gameplay, TheChosenLevelAndPlayerArePlacedAndEveryOtherLevelIsDestroyed) 
         }
         EXPECT_EQ(engine::GameObject::Find(std::string(c.kept) + "/SpawnHolder"), nullptr)
             << "the primary spawn's holder is destroyed";
-        engine::GameObject* player = gc.Players[static_cast<std::size_t>(c.expectedPlayer - 1)].PlayerObject.Get();
+        engine::GameObject* player =
+            gc.Players[static_cast<std::size_t>(c.expectedPlayer - 1)].PlayerObject.Get();
         ASSERT_NE(player, nullptr);
         EXPECT_TRUE(player->activeSelf());
         EXPECT_EQ(gc.MainPlayer.Get(), player);
         EXPECT_FLOAT_EQ(player->transform().position().z, -2.0f) << "placed at the level's primary spawn";
         for (int i = 1; i <= 4; ++i) {
             EXPECT_FLOAT_EQ(ControlsAlpha(gc, i), i == c.expectedPlayer ? 1.0f : 0.0f) << "controls of " << i;
-            EXPECT_EQ(gc.Players[static_cast<std::size_t>(i - 1)].PlayerControls->interactable, i == c.expectedPlayer);
+            EXPECT_EQ(gc.Players[static_cast<std::size_t>(i - 1)].PlayerControls->interactable,
+                      i == c.expectedPlayer);
         }
         EXPECT_TRUE(Errors().empty()) << Errors().front();
         t.reset();
@@ -121,10 +123,16 @@ TEST_F(Gameplay, ObjectivesAreAnnouncedInOrderWithTheirMarkers) {
         SCOPED_TRACE(k);
         EXPECT_EQ(gc.Interface.ObjectiveText->text, instructions[k]);
         for (int m = 0; m < 3; ++m) {
-            EXPECT_EQ(Active(("Rush Hour/Marker" + std::to_string(m + 1)).c_str()), m == k) << "marker " << m + 1;
+            EXPECT_EQ(Active(("Rush Hour/Marker" + std::to_string(m + 1)).c_str()), m == k)
+                << "marker " << m + 1;
         }
+        t->RunFor(0.7);
+        EXPECT_FLOAT_EQ(gc.Interface.ObjectiveText->color.a, 1.0f) << "the line's animation has played";
         Complete();
         t->Step();
+        if (k < 2) {
+            EXPECT_LT(gc.Interface.ObjectiveText->color.a, 0.5f) << "and starts again for the next objective";
+        }
         EXPECT_EQ(gc.CompletedObjectives, k + 1);
         EXPECT_EQ(gc.RemainingObjectives, 2 - k);
     }
@@ -212,7 +220,9 @@ TEST_F(Gameplay, MenuMusicStartsOnlyWhenNoMusicHasPlayedInTheRun) {
         SCOPED_TRACE(gameplayMusicPlaying);
         Session session{Scenes::LoadingScreen, 1, 1, GameMode::LevelMode, true};
         if (gameplayMusicPlaying) {
-            session.beforeScene = [] { Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::GamePlayMusic); };
+            session.beforeScene = [] {
+                Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::GamePlayMusic);
+            };
         }
         Play(session);
         Lumo_SFXController* sound = Lumo_SFXController::Instance();

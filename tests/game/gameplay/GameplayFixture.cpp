@@ -65,7 +65,8 @@ void RemoveObject(engine::JsonValue& scene, const std::string& id) {
     throw std::runtime_error("no object " + id + " in the scene");
 }
 
-engine::JsonValue PlainLevel(int objectives, int minutes, int seconds, bool timer, engine::JsonValue rewards) {
+engine::JsonValue PlainLevel(int objectives, int minutes, int seconds, bool timer,
+                             engine::JsonValue rewards) {
     engine::JsonValue list = engine::JsonValue::array();
     for (int i = 0; i < objectives; ++i) {
         list.push_back({{"Instruction", "Objective " + std::to_string(i + 1)}});
@@ -167,10 +168,12 @@ int Gameplay::Count(Request request, int argument) const {
 }
 
 void Gameplay::RunEndSequence(double seconds) {
-    t->RunUntil([] {
-        auto* gc = engine::FindObjectOfType<Lumo_GameController>();
-        return gc == nullptr || gc->EndSequenceFinished();
-    }, seconds);
+    t->RunUntil(
+        [] {
+            auto* gc = engine::FindObjectOfType<Lumo_GameController>();
+            return gc == nullptr || gc->EndSequenceFinished();
+        },
+        seconds);
     t->Step();
 }
 

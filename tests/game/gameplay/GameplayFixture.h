@@ -42,7 +42,7 @@ struct Session {
     int level;
     int player;
     GameMode mode;
-    bool withSound; // the shipped sound controller, kept from a boot scene
+    bool withSound;                    // the shipped sound controller, kept from a boot scene
     std::function<void()> beforeScene; // runs just before the gameplay scene loads
 };
 

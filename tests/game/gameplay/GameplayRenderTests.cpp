@@ -76,8 +76,8 @@ protected:
         config.clock = std::make_shared<engine::ManualClock>(1.0 / 60.0);
         world = std::make_unique<engine::World>(std::move(config));
         renderer = std::make_unique<engine::Renderer>();
-        ui = std::make_unique<engine::UiRenderer>(*renderer,
-                                                  engine::testkit::SourcePath("content/fonts/DejaVuSans.ttf"));
+        ui = std::make_unique<engine::UiRenderer>(
+            *renderer, engine::testkit::SourcePath("content/fonts/DejaVuSans.ttf"));
         renderer->overlay = [this](int w, int h) { ui->Draw(w, h); };
         service = &world->Service<engine::RenderService>();
         service->Attach(renderer.get(), window->width(), window->height());
@@ -127,14 +127,16 @@ protected:
     engine::RenderService* service = nullptr;
 };
 
-const glm::ivec3 kWindow{33, 41, 61};   // the panels' window colour, over the dimmed game
-const glm::ivec3 kGreen{56, 173, 92};   // go-on buttons
-const glm::ivec3 kCoin{255, 200, 50};   // the coin icon's face
+const glm::ivec3 kWindow{33, 41, 61}; // the panels' window colour, over the dimmed game
+const glm::ivec3 kGreen{56, 173, 92}; // go-on buttons
+const glm::ivec3 kCoin{255, 200, 50}; // the coin icon's face
 
 } // namespace
 
 TEST_F(Windowed, ALevelPlayedFromItsBriefToTheEndShowsItsResultAndRewards) {
-    content.Scene("GamePlay", engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
+    content.Scene(
+        "GamePlay",
+        engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
     StartLevel(1);
     if (HasFatalFailure()) {
         return;
@@ -143,15 +145,21 @@ TEST_F(Windowed, ALevelPlayedFromItsBriefToTheEndShowsItsResultAndRewards) {
     ASSERT_EQ(brief.width, 1280);
     EXPECT_TRUE(Near(brief.At(640, 190), kWindow)) << "the brief's window";
     EXPECT_TRUE(Near(brief.At(525, 475), kGreen)) << "its Start button";
-    EXPECT_GT(brief.Count(300, 250, 980, 450, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 1500)
+    EXPECT_GT(
+        brief.Count(300, 250, 980, 450, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }),
+        1500)
         << "the brief's text";
 
     Press("LevelBrief/Window/PlayButton");
     RunFor(1.5);
     const Frame playing = Shot("2-playing");
-    EXPECT_GT(playing.Count(500, 30, 960, 90, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 300)
+    EXPECT_GT(
+        playing.Count(500, 30, 960, 90, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }),
+        300)
         << "the objective line's text";
-    EXPECT_GT(playing.Count(1090, 30, 1250, 100, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 300)
+    EXPECT_GT(
+        playing.Count(1090, 30, 1250, 100, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }),
+        300)
         << "the timer's digits";
     EXPECT_TRUE(Near(playing.At(400, 670), kGreen)) << "the player's Deliver button";
 
@@ -180,18 +188,24 @@ TEST_F(Windowed, ALevelPlayedFromItsBriefToTheEndShowsItsResultAndRewards) {
     EXPECT_FALSE(platform::StoreReview::IsPromptShown());
     const Frame rewards = Shot("7-level-complete-rewards");
     EXPECT_TRUE(Near(rewards.At(300, 130), kWindow)) << "the result window";
-    EXPECT_GT(rewards.Count(400, 140, 880, 195, [](glm::ivec3 c) { return c.g > 180 && c.r < 160 && c.b < 160; }), 400)
+    EXPECT_GT(
+        rewards.Count(400, 140, 880, 195, [](glm::ivec3 c) { return c.g > 180 && c.r < 160 && c.b < 160; }),
+        400)
         << "the green title";
     EXPECT_GT(rewards.Count(384, 274, 456, 346, [](glm::ivec3 c) { return Near(c, kCoin, 40); }), 1000)
         << "the coin icon of the rewards";
-    EXPECT_GT(rewards.Count(740, 280, 920, 340, [](glm::ivec3 c) { return c.r > 200 && c.g > 160 && c.b < 120; }), 150)
+    EXPECT_GT(
+        rewards.Count(740, 280, 920, 340, [](glm::ivec3 c) { return c.r > 200 && c.g > 160 && c.b < 120; }),
+        150)
         << "the coin amount";
     EXPECT_TRUE(Near(rewards.At(790, 520), kGreen)) << "Next";
     EXPECT_EQ(SaveData::Instance.Get()->Coins, 100);
 }
 
 TEST_F(Windowed, EveryOtherPanelOfTheScreenDraws) {
-    content.Scene("GamePlay", engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
+    content.Scene(
+        "GamePlay",
+        engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
     // A loss with its reason.
     StartLevel(2);
     if (HasFatalFailure()) {
@@ -219,9 +233,13 @@ TEST_F(Windowed, EveryOtherPanelOfTheScreenDraws) {
     ASSERT_TRUE(engine::UIInput::PressButton("StoreReviewPrompt/Card/Rate"));
     Step(2);
     const Frame complete = Shot("11-game-complete");
-    EXPECT_GT(complete.Count(400, 140, 880, 195, [](glm::ivec3 c) { return c.r > 200 && c.g > 150 && c.b < 120; }), 400)
+    EXPECT_GT(
+        complete.Count(400, 140, 880, 195, [](glm::ivec3 c) { return c.r > 200 && c.g > 150 && c.b < 120; }),
+        400)
         << "the golden title";
-    EXPECT_GT(complete.Count(800, 280, 920, 340, [](glm::ivec3 c) { return c.r > 200 && c.g > 160 && c.b < 120; }), 150)
+    EXPECT_GT(
+        complete.Count(800, 280, 920, 340, [](glm::ivec3 c) { return c.r > 200 && c.g > 160 && c.b < 120; }),
+        150)
         << "the coins of a level without a clock (30)";
     // Survival: its brief and its timer.
     StartLevel(1, GameMode::SurvivalMode);
@@ -230,8 +248,11 @@ TEST_F(Windowed, EveryOtherPanelOfTheScreenDraws) {
     Press("LevelBrief/Window/PlayButton");
     RunFor(2.0);
     const Frame survival = Shot("13-survival");
-    EXPECT_GT(survival.Count(1090, 30, 1250, 100, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 300)
+    EXPECT_GT(
+        survival.Count(1090, 30, 1250, 100, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }),
+        300)
         << "the survival countdown";
-    EXPECT_EQ(survival.Count(500, 30, 960, 90, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 0)
+    EXPECT_EQ(
+        survival.Count(500, 30, 960, 90, [](glm::ivec3 c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 0)
         << "and no objective line";
 }

@@ -26,7 +26,8 @@ using gameplaytest::Shown;
 namespace {
 
 int SavedCoins(const engine::testkit::TestWorld& world) {
-    const auto text = engine::ReadFile(const_cast<engine::testkit::TestWorld&>(world).dataFolder() / "SavedGame.json");
+    const auto text =
+        engine::ReadFile(const_cast<engine::testkit::TestWorld&>(world).dataFolder() / "SavedGame.json");
     return text ? engine::Json::FromJson<SaveData>(*text).Coins : -1;
 }
 
@@ -57,8 +58,9 @@ TEST_F(Gameplay, RewardsFollowTheShareOfTimeLeft) {
         scene = gameplaytest::ShippedGamePlay();
         engine::JsonValue rewards = engine::JsonValue::array();
         rewards.push_back(CoinReward(c.windows));
-        ControllerFields(scene)["Levels"][0] =
-            c.secondsLeft == -2 ? PlainLevel(1, 0, 0, false, rewards) : PlainLevel(1, 1, 30, c.secondsLeft >= 0, rewards);
+        ControllerFields(scene)["Levels"][0] = c.secondsLeft == -2
+                                                   ? PlainLevel(1, 0, 0, false, rewards)
+                                                   : PlainLevel(1, 1, 30, c.secondsLeft >= 0, rewards);
         ControllerFields(scene)["EnableBriefing"] = false;
         requests.clear();
         Play();
@@ -134,8 +136,9 @@ TEST_F(Gameplay, ALevelEndsOnceWhateverIsReportedAfterwards) {
         bool winFirst;
         bool lossAfter;
     };
-    for (const Case& c : {Case{"an objective after a win", true, false}, Case{"a loss after a win", true, true},
-                          Case{"an objective after a loss", false, false}, Case{"a loss after a loss", false, true}}) {
+    for (const Case& c :
+         {Case{"an objective after a win", true, false}, Case{"a loss after a win", true, true},
+          Case{"an objective after a loss", false, false}, Case{"a loss after a loss", false, true}}) {
         SCOPED_TRACE(c.what);
         scene = gameplaytest::ShippedGamePlay();
         ControllerFields(scene)["EnableBriefing"] = false;
@@ -176,7 +179,8 @@ TEST_F(Gameplay, APauseDuringTheLossDelayKeepsTheLoss) {
     ASSERT_TRUE(Press("HUD/PauseButton"));
     t->Step();
     ASSERT_TRUE(Press("PauseScreen/Window/ResumeButton"));
-    EXPECT_EQ(GameManager::Instance().CurrentGameState, GameState::GameLoose) << "the settled level keeps its state";
+    EXPECT_EQ(GameManager::Instance().CurrentGameState, GameState::GameLoose)
+        << "the settled level keeps its state";
     RunEndSequence();
     EXPECT_TRUE(Shown("GamePlayCanvas/LevelFailed"));
     EXPECT_FALSE(Shown("GamePlayCanvas/LevelComplete"));

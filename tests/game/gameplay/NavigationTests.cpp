@@ -1,4 +1,5 @@
 // Pause, settings, the brief, and the three ways out of a level.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "game/foundation/LumoSettings.h"
 #include "platform/native/NativeServices.h"
 #include "tests/game/gameplay/GameplayFixture.h"
+#include "tests/game/support/RecordingAdController.h"
 
 using gameplaytest::ControllerFields;
 using gameplaytest::Gameplay;
@@ -26,7 +28,18 @@ GameState State() {
 
 TEST_F(Gameplay, PauseShowsTheBannerAndResumeHidesIt) {
     ControllerFields(scene)["EnableBriefing"] = false;
-    Play();
+    // A recording mediation controller, kept across the scene load: the facade's calls reach it.
+    gametest::RecordingAdController* ads = nullptr;
+    Session session;
+    session.beforeScene = [&ads] {
+        engine::GameObject* holder = engine::GameObject::Create("Ads");
+        engine::Object::DontDestroyOnLoad(holder);
+        ads = holder->AddComponent<gametest::RecordingAdController>();
+        ads->initialised = true;
+    };
+    Play(session);
+    ASSERT_NE(ads, nullptr);
+    ads->calls.clear();
     requests.clear();
     ASSERT_TRUE(Press("HUD/PauseButton"));
     EXPECT_TRUE(Shown("GamePlayCanvas/PauseScreen"));
@@ -41,6 +54,8 @@ TEST_F(Gameplay, PauseShowsTheBannerAndResumeHidesIt) {
     EXPECT_EQ(State(), GameState::GameResumed);
     EXPECT_EQ(engine::Time::timeScale(), LumoSettings::GetDefaultTimeScale());
     EXPECT_EQ(Count(Request::HideBanner), 1);
+    EXPECT_EQ(std::count(ads->calls.begin(), ads->calls.end(), "ShowBanner"), 1);
+    EXPECT_EQ(std::count(ads->calls.begin(), ads->calls.end(), "HideBanner"), 1);
 }
 
 TEST_F(Gameplay, SettingsFromThePauseScreenKeepTheGamePausedUntilResumed) {
@@ -74,13 +89,14 @@ TEST_F(Gameplay, RetryNextAndBackLeaveByTheConfiguredRoad) {
         const char* method;
         bool loadingScreen;
         int level;
-        const char* scene;  // where the fade lands
-        Scenes nextToLoad;  // for the loading screen
+        const char* scene; // where the fade lands
+        Scenes nextToLoad; // for the loading screen
         int levelAfter;
     };
     const Case cases[] = {
         {"retry", "LoadCurrentLevel", false, 1, "GamePlay", Scenes::SplashScreen, 1},
-        {"retry through the loading screen", "LoadCurrentLevel", true, 1, "LoadingScreen", Scenes::GamePlay, 1},
+        {"retry through the loading screen", "LoadCurrentLevel", true, 1, "LoadingScreen", Scenes::GamePlay,
+         1},
         {"next", "LoadNextLevel", false, 1, "GamePlay", Scenes::SplashScreen, 2},
         {"next through the loading screen", "LoadNextLevel", true, 2, "LoadingScreen", Scenes::GamePlay, 3},
         {"next after the last level", "LoadNextLevel", false, 3, "LevelSelection", Scenes::SplashScreen, 3},
@@ -177,8 +193,9 @@ TEST_F(Gameplay, BrokenSceneDataIsReportedAndPlaySurvives) {
          "Level->7 does not exist in this scene"},
         {"a player below 1", [](engine::JsonValue&) {}, Session(Scenes::PlayerSelection, 1, 0),
          "Player->0 has not been assigned in the inspector !"},
-        {"no primary spawn point", [](engine::JsonValue& f) { f["Levels"][0]["PrimaryPlayer"].erase("SpawnPoint"); },
-         Session(), "The primary spawn point of Level->1 is not set"},
+        {"no primary spawn point",
+         [](engine::JsonValue& f) { f["Levels"][0]["PrimaryPlayer"].erase("SpawnPoint"); }, Session(),
+         "The primary spawn point of Level->1 is not set"},
         {"no players", [](engine::JsonValue& f) { f["Players"] = engine::JsonValue::array(); }, Session(),
          "No Players have been assigned in the inspector !"},
     };

@@ -32,16 +32,18 @@ TEST(PlayerRoster, MalformedRostersAreRefusedWithTheReason) {
         const char* text;
         const char* reason;
     };
-    for (const Case& c : {Case{"{", "not readable JSON"}, Case{"{\"Players\": 3}", "\"Players\" array"},
-                          Case{"{\"Players\": [1]}", "must be an object"},
-                          Case{"{\"Players\": [{\"PurchaseType\": \"Gold\"}]}", "unknown PurchaseType 'Gold'"},
-                          Case{"{\"Players\": [{\"Attributes\": \"high\"}]}", "entry 1"}}) {
+    for (const Case& c :
+         {Case{"{", "not readable JSON"}, Case{"{\"Players\": 3}", "\"Players\" array"},
+          Case{"{\"Players\": [1]}", "must be an object"},
+          Case{"{\"Players\": [{\"PurchaseType\": \"Gold\"}]}", "unknown PurchaseType 'Gold'"},
+          Case{"{\"Players\": [{\"Attributes\": \"high\"}]}", "entry 1"}}) {
         SCOPED_TRACE(c.text);
         t.logs().Clear();
         EXPECT_FALSE(PlayerRoster::Parse(c.text, "test").has_value());
         EXPECT_EQ(t.logs().Count(engine::LogLevel::Error, c.reason), 1);
     }
-    const auto fine = PlayerRoster::Parse(R"({"Players":[{"PlayerName":"A","PurchaseType":"LevelBased","LevelRequired":4}]})", "test");
+    const auto fine = PlayerRoster::Parse(
+        R"({"Players":[{"PlayerName":"A","PurchaseType":"LevelBased","LevelRequired":4}]})", "test");
     ASSERT_TRUE(fine.has_value());
     ASSERT_EQ(fine->size(), 1u);
     EXPECT_EQ((*fine)[0].PurchaseType, ItemPurchaseTypes::LevelBased);
