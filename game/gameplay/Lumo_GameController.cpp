@@ -262,6 +262,12 @@ void Lumo_GameController::SwitchControls() {
     SetControls(current.PlayerControls, true);
 }
 
+void Lumo_GameController::DeactivatePlayer(int /*playerIndex*/, bool isActive) {
+    if (isActive) {
+        SetActive(MainPlayer, false);
+    }
+}
+
 void Lumo_GameController::ActivatePlayer(int playerIndex) {
     MainPlayer = Players[static_cast<std::size_t>(playerIndex - 1)].PlayerObject;
     SetActive(MainPlayer, true);
@@ -489,10 +495,10 @@ void Lumo_GameController::CheckLevelStatus(int reasonIndex) {
     if (CompletedObjectives != TotalObjectives) {
         const auto index = static_cast<std::size_t>(CompletedObjectives);
         if (index < level->Objectives.size()) {
-            // A listener may reach back into the level; the record itself is not changed by it.
-            engine::PersistentEvent<>& event =
-                const_cast<engine::PersistentEvent<>&>(level->Objectives[index].OnObjectiveComplete);
-            event.Invoke();
+            // The listeners are scene scripts (a tag restorer, a door): they run before the verdict.
+            LevelData& playing =
+                survival ? SurvivalLevel : Levels[static_cast<std::size_t>(currentLevel - 1)];
+            playing.Objectives[index].OnObjectiveComplete.Invoke();
         }
         ++CompletedObjectives;
     }

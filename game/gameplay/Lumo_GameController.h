@@ -156,6 +156,8 @@ private:
     void StartCountdown(const LevelData& level);
     static void SetObjectPosition(engine::GameObject* object, engine::Transform* position);
     void ActivatePlayer(int playerIndex);
+    // Hides the player in play when `isActive` is set (for scene scripts; the controller has no caller).
+    void DeactivatePlayer(int playerIndex, bool isActive);
     void SwitchControls();
 
     void ActivateObjective();

@@ -232,3 +232,19 @@ TEST_F(Gameplay, MenuMusicStartsOnlyWhenNoMusicHasPlayedInTheRun) {
         t.reset();
     }
 }
+
+TEST_F(Gameplay, AnObjectivesCompletionListenersRunWithItsReportLossesIncluded) {
+    // Scene scripts listen to an objective's completion; here the controller's own IncreaseTime.
+    const engine::JsonValue listener = engine::JsonValue::array({{{"target", {{"ref", "controller"}}},
+                                                                  {"component", "Lumo_GameController"},
+                                                                  {"method", "IncreaseTime"}}});
+    gameplaytest::ControllerFields(scene)["Levels"][0]["Objectives"][0]["OnObjectiveComplete"] = listener;
+    gameplaytest::ControllerFields(scene)["Levels"][0]["Objectives"][1]["OnObjectiveComplete"] = listener;
+    Play();
+    Lumo_GameController& gc = GC(); // under the brief: the countdown holds
+    const int before = gc.LevelTime;
+    Complete();
+    EXPECT_EQ(gc.LevelTime, before + 30);
+    GameManager::Instance().GameLoose(1);
+    EXPECT_EQ(gc.LevelTime, before + 60) << "the second objective's listeners run with the loss report";
+}
