@@ -45,7 +45,12 @@ void DetectObject::SetHands(bool carrying) {
     }
 }
 
+// While carrying, the volume is off: switching it off ends its overlaps with exits, which must not
+// make the detector forget what it carries.
 void DetectObject::OnTriggerEnter(engine::Collider& other) {
+    if (isHolding) {
+        return;
+    }
     engine::GameObject& object = other.gameObject();
     if (object.tag == delivery::kPickableTag && !currentPicked) {
         ShowButton(true);
@@ -59,6 +64,9 @@ void DetectObject::OnTriggerEnter(engine::Collider& other) {
 }
 
 void DetectObject::OnTriggerExit(engine::Collider& other) {
+    if (isHolding) {
+        return;
+    }
     const std::string& tag = other.gameObject().tag;
     if (tag == delivery::kPickableTag || tag == delivery::kTempTag) {
         ShowButton(false);
