@@ -57,9 +57,9 @@ Ramp* DetectRamp::RampInRange() const {
     return r;
 }
 
-void DetectRamp::Operate(bool open) {
+void DetectRamp::Operate(Ramp* r, bool open) {
     isOpen = open;
-    if (Ramp* r = RampInRange()) {
+    if (r != nullptr) {
         if (open) {
             r->Open();
         } else {
@@ -72,14 +72,14 @@ void DetectRamp::Operate(bool open) {
 }
 
 void DetectRamp::OpenRamp() {
-    Operate(true);
+    Operate(RampInRange(), true);
 }
 
 void DetectRamp::CloseRamp() {
-    Operate(false);
+    Operate(RampInRange(), false);
 }
 
 void DetectRamp::Toggle() {
     Ramp* r = RampInRange();
-    Operate(r == nullptr || !r->IsOpen());
+    Operate(r, r == nullptr || !r->IsOpen());
 }

@@ -36,5 +36,5 @@ protected:
 
 private:
     void ShowButton(bool show);
-    void Operate(bool open);
+    void Operate(Ramp* r, bool open);
 };

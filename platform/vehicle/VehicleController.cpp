@@ -83,6 +83,7 @@ constexpr int kWheels = 4;
 
 // A world that closes frees its objects without hooks and its Bullet world with them: nothing to
 // take out then.
+VehicleController::VehicleController() = default;
 VehicleController::~VehicleController() = default;
 
 void VehicleController::Awake() {

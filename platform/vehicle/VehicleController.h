@@ -41,6 +41,7 @@ class VehicleRaycaster;
 
 class VehicleController final : public engine::Behaviour {
 public:
+    VehicleController();
     ~VehicleController() override;
 
     // --- configured fields ---------------------------------------------------------------------
