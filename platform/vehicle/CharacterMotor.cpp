@@ -1,9 +1,11 @@
 #include "platform/vehicle/CharacterMotor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
@@ -18,7 +20,8 @@ namespace {
 constexpr float kDegToRad = 0.0174532925f;
 
 // A ray that ignores triggers and the character's own colliders.
-bool HitsSolid(const engine::Transform& self, const glm::vec3& from, const glm::vec3& direction, float length) {
+bool HitsSolid(const engine::Transform& self, const glm::vec3& from, const glm::vec3& direction,
+               float length) {
     const auto hit = engine::Physics::Raycast(from, direction, length, engine::Physics::DefaultRaycastLayers,
                                               engine::QueryTriggerInteraction::Ignore);
     if (!hit) {
@@ -62,13 +65,23 @@ void CharacterMotor::FixedUpdate() {
         const glm::vec3 feet = transform().position();
         const float reach = 0.6f;
         const bool low = HitsSolid(transform(), feet + glm::vec3(0.0f, 0.08f, 0.0f), forward, reach);
-        const bool high = HitsSolid(transform(), feet + glm::vec3(0.0f, stepHeight + 0.05f, 0.0f), forward, reach);
+        const bool high =
+            HitsSolid(transform(), feet + glm::vec3(0.0f, stepHeight + 0.05f, 0.0f), forward, reach);
         if (low && !high) {
             velocity.y = std::max(velocity.y, 2.2f);
         }
     }
     body->SetVelocity(velocity);
-    body->SetAngularVelocity({0.0f, turn * turnSpeed * kDegToRad, 0.0f});
+    // Turning follows a heading of its own: contacts may not twist the character off its course.
+    const float dt = engine::Time::fixedDeltaTime();
+    const float yaw = std::atan2(forward.x, forward.z);
+    if (!headingSet) {
+        heading = yaw;
+        headingSet = true;
+    }
+    heading += turn * turnSpeed * kDegToRad * dt;
+    const float error = std::remainder(heading - yaw, 6.28318531f);
+    body->SetAngularVelocity({0.0f, error / dt, 0.0f});
     if (pedal != 0.0f || turn != 0.0f) {
         body->WakeUp();
     }

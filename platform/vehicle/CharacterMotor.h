@@ -27,6 +27,11 @@ public:
 protected:
     void Awake() override;
     void FixedUpdate() override;
+    void OnEnable() override { headingSet = false; }
+
+private:
+    float heading = 0.0f; // radians about +y, 0 along +z
+    bool headingSet = false;
 };
 
 } // namespace platform

@@ -29,7 +29,8 @@ namespace detail {
 // truck itself are passed through, so a wheel never "lands" on a zone it drives into.
 class VehicleRaycaster final : public btVehicleRaycaster {
 public:
-    VehicleRaycaster(btDynamicsWorld& dynamics, const btCollisionObject* own) : world(dynamics), chassis(own) {}
+    VehicleRaycaster(btDynamicsWorld& dynamics, const btCollisionObject* own)
+        : world(dynamics), chassis(own) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
         struct Solid final : btCollisionWorld::ClosestRayResultCallback {
@@ -164,13 +165,18 @@ std::optional<glm::vec3> VehicleController::FindExitSpot() const {
         {0.0f, 0.0f, 5.5f},
     };
     const glm::vec3 half{0.35f, 0.85f, 0.35f}; // the walking character's box
+    // The road the truck stands on: a spot much higher (a wall's top, a roof) is no place to get out.
+    float road = transform().position().y - 0.5f;
+    if (vehicle && WheelGrounded(0)) {
+        road = vehicle->getWheelInfo(0).m_raycastInfo.m_contactPointWS.y();
+    }
     for (const glm::vec3& local : candidates) {
         glm::vec3 spot = transform().TransformPoint({local.x, 0.0f, local.z});
         // The ground below: a ray from well above the roof down to below the wheels.
         const glm::vec3 top = spot + glm::vec3(0.0f, 4.0f, 0.0f);
-        const auto hit = engine::Physics::Raycast(top, {0.0f, -1.0f, 0.0f}, 8.0f,
-                                                  engine::Physics::DefaultRaycastLayers,
-                                                  engine::QueryTriggerInteraction::Ignore);
+        const auto hit =
+            engine::Physics::Raycast(top, {0.0f, -1.0f, 0.0f}, 8.0f, engine::Physics::DefaultRaycastLayers,
+                                     engine::QueryTriggerInteraction::Ignore);
         if (!hit) {
             continue;
         }
@@ -178,11 +184,14 @@ std::optional<glm::vec3> VehicleController::FindExitSpot() const {
             continue; // that is the truck itself
         }
         spot = hit->point;
+        if (std::abs(spot.y - road) > 0.5f) {
+            continue;
+        }
         const glm::vec3 centre = spot + glm::vec3(0.0f, half.y + 0.05f, 0.0f);
         bool clear = true;
-        for (engine::Collider* c : engine::Physics::OverlapBox(centre, half, transform().rotation(),
-                                                               engine::Physics::AllLayers,
-                                                               engine::QueryTriggerInteraction::Ignore)) {
+        for (engine::Collider* c :
+             engine::Physics::OverlapBox(centre, half, transform().rotation(), engine::Physics::AllLayers,
+                                         engine::QueryTriggerInteraction::Ignore)) {
             if (driver && c->gameObject().transform().IsChildOf(driver->transform())) {
                 continue;
             }
@@ -290,6 +299,8 @@ bool VehicleController::EnsureVehicle() {
         w.m_rollInfluence = rollInfluence;
     }
     bullet->setActivationState(DISABLE_DEACTIVATION);
+    // A grippy bed: loose parcels ride along rather than slide off under braking.
+    bullet->setFriction(1.0f);
     dynamics.addAction(vehicle.get());
     return true;
 }
@@ -343,7 +354,7 @@ void VehicleController::FixedUpdate() {
     }
     for (int i = 0; i < vehicle->getNumWheels(); ++i) {
         const bool front = i < 2;
-        vehicle->setSteeringValue(front ? -steerAngle : 0.0f, i);
+        vehicle->setSteeringValue(front ? steerAngle : 0.0f, i);
         vehicle->applyEngineForce(front ? 0.0f : force, i);
         vehicle->setBrake(brake, i);
     }

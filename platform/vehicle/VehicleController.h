@@ -45,14 +45,14 @@ public:
     ~VehicleController() override;
 
     // --- configured fields ---------------------------------------------------------------------
-    bool canBeControlled = true; // cleared by stop zones: the driver's input is ignored
-    float brakeInput = 0.0f;     // the brake pedal, 0..1
+    bool canBeControlled = true;    // cleared by stop zones: the driver's input is ignored
+    float brakeInput = 0.0f;        // the brake pedal, 0..1
     float maxEngineForce = 6000.0f; // newtons over the driven wheels
-    float maxBrakeForce = 60.0f;    // per wheel, Bullet's brake impulse per step
+    float maxBrakeForce = 30.0f;    // per wheel, Bullet's brake impulse per step
     float maxSpeedKmh = 70.0f;
-    float maxSteerDegrees = 35.0f;    // at a standstill
+    float maxSteerDegrees = 35.0f;      // at a standstill
     float highSpeedSteerDegrees = 9.0f; // at maxSpeedKmh
-    float steerSpeed = 2.5f;          // radians per second the wheels turn towards the target
+    float steerSpeed = 2.5f;            // radians per second the wheels turn towards the target
     float wheelRadius = 0.5f;
     float suspensionRestLength = 0.45f;
     float suspensionStiffness = 22.0f;

@@ -36,8 +36,8 @@ std::size_t DeliveryWorld::Warnings() const {
     return gametest::Lines(world->logs(), engine::LogLevel::Warning, "").size();
 }
 
-engine::GameObject* Box(const std::string& name, const glm::vec3& position, const glm::vec3& size, bool trigger,
-                        const std::string& tag) {
+engine::GameObject* Box(const std::string& name, const glm::vec3& position, const glm::vec3& size,
+                        bool trigger, const std::string& tag) {
     engine::GameObject* go = engine::GameObject::Create(name);
     go->tag = tag;
     go->transform().SetPosition(position);

@@ -53,13 +53,12 @@ TEST_P(Marker, SizesItselfAndCompletesOnlyForItsTag) {
     EXPECT_EQ(GameObject::Find("Marker") == nullptr, completes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, Marker,
-    ::testing::Values(MarkerCase{"Player", true, false, {3, 2, 3}, "Player"},
-                      MarkerCase{"Vehicle", false, true, {22, 0.5f, 15}, "Vehicle"},
-                      MarkerCase{"BothIsPlayer", true, true, {3, 2, 3}, "Player"},
-                      MarkerCase{"Neither", false, false, {3, 2, 3}, nullptr}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flags, Marker,
+                         ::testing::Values(MarkerCase{"Player", true, false, {3, 2, 3}, "Player"},
+                                           MarkerCase{"Vehicle", false, true, {22, 0.5f, 15}, "Vehicle"},
+                                           MarkerCase{"BothIsPlayer", true, true, {3, 2, 3}, "Player"},
+                                           MarkerCase{"Neither", false, false, {3, 2, 3}, nullptr}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ObjectiveComplete, TwoPlayerCollidersInOneStepReportOnce) {
     DeliveryWorld d;
@@ -80,7 +79,8 @@ protected:
         counter->Objects = 3;
         counter->changeTag = true;
         for (int i = 0; i < 4; ++i) {
-            parcels.push_back(Box("Parcel" + std::to_string(i), Outside(), {0.3f, 0.3f, 0.3f}, false, "Pickable"));
+            parcels.push_back(
+                Box("Parcel" + std::to_string(i), Outside(), {0.3f, 0.3f, 0.3f}, false, "Pickable"));
         }
         d.t().Step();
     }
@@ -180,8 +180,10 @@ TEST_P(TruckBody, SizesTheLoadingAreaAndRidesTheAnchor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, TruckBody,
-                         ::testing::Values(BodyCase{1, {0.40f, 0.01f, 0.40f}}, BodyCase{2, {0.65f, 0.01f, 0.95f}},
-                                           BodyCase{3, {0.55f, 0.01f, 0.90f}}, BodyCase{4, {0.50f, 0.01f, 0.85f}},
+                         ::testing::Values(BodyCase{1, {0.40f, 0.01f, 0.40f}},
+                                           BodyCase{2, {0.65f, 0.01f, 0.95f}},
+                                           BodyCase{3, {0.55f, 0.01f, 0.90f}},
+                                           BodyCase{4, {0.50f, 0.01f, 0.85f}},
                                            BodyCase{7, {0.40f, 0.01f, 0.40f}}),
                          [](const auto& p) { return "Truck" + std::to_string(p.param.truckId); });
 

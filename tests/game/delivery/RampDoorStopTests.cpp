@@ -187,8 +187,8 @@ TEST(StopVehicle, StopsATruckOncePerPassForThreeSeconds) {
     d.t().Step();
     EXPECT_FALSE(controller->canBeControlled) << "a new pass stops it again";
 
-    const std::vector<std::string> expected{"Disabled ColliderTrue", "YES WAIT IS COMPLETE", "Enabled ColliderTrue",
-                                            "Disabled ColliderTrue"};
+    const std::vector<std::string> expected{"Disabled ColliderTrue", "YES WAIT IS COMPLETE",
+                                            "Enabled ColliderTrue", "Disabled ColliderTrue"};
     std::vector<std::string> seen;
     for (const std::string& line : d.InfoLines()) {
         if (line.find("Collider") != std::string::npos || line.find("WAIT") != std::string::npos) {
