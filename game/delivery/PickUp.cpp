@@ -47,6 +47,12 @@ void PickUp::PickUpObject() {
     if (auto* body = GetComponent<engine::Rigidbody>()) {
         engine::Object::Destroy(body);
     }
+    if (!Dest) {
+        // A parcel placed by a level without its hold point travels to the player's "Destination".
+        if (engine::GameObject* hold = engine::GameObject::Find(delivery::kDestination)) {
+            Dest = engine::Ref<engine::Transform>(&hold->transform());
+        }
+    }
     if (engine::Transform* dest = Dest.Get()) {
         transform().SetPosition(
             MoveTowards(transform().position(), dest->position(), speed * engine::Time::deltaTime()));

@@ -1,6 +1,7 @@
 // PickUp: a carriable object. While `pickUp` is set (by DetectObject or RayCast) it has no rigid
 // body and travels towards its hold point `Dest` under the scene object "Destination"; once
-// released it is detached and falls again with the mass and drag it had at start.
+// released it is detached and falls again with the mass and drag it had at start. Without a
+// configured Dest it travels to "Destination" itself.
 #pragma once
 
 #include "engine/core/Behaviour.h"
