@@ -35,8 +35,8 @@ using engine::GameObject;
 
 namespace {
 
-GameObject* Solid(const std::string& name, const glm::vec3& at, const glm::vec3& size, GameObject* parent = nullptr,
-                  bool trigger = false) {
+GameObject* Solid(const std::string& name, const glm::vec3& at, const glm::vec3& size,
+                  GameObject* parent = nullptr, bool trigger = false) {
     GameObject* go = GameObject::Create(name, parent != nullptr ? &parent->transform() : nullptr);
     go->transform().SetPosition(at);
     auto* box = go->AddComponent<engine::BoxCollider>();
@@ -72,7 +72,8 @@ GameObject* BuildPlayer() {
     box->size = {0.6f, 1.7f, 0.6f};
     auto* body = boy->AddComponent<engine::Rigidbody>();
     body->mass = 70.0f;
-    body->constraints = engine::RigidbodyConstraints::FreezeRotationX | engine::RigidbodyConstraints::FreezeRotationZ;
+    body->constraints =
+        engine::RigidbodyConstraints::FreezeRotationX | engine::RigidbodyConstraints::FreezeRotationZ;
     boy->AddComponent<platform::CharacterMotor>();
     boy->AddComponent<platform::VehicleEnterExit>()->canEnterVehicle = false;
     auto* ik = boy->AddComponent<IKControl>();
@@ -107,14 +108,16 @@ void BM_DeliveryFixedStep(benchmark::State& state) {
     GameObject* truck = BuildTruck();
     GameObject* boy = BuildPlayer();
     for (int i = 0; i < 30; ++i) {
-        const glm::vec3 at = i < 6 ? glm::vec3(-0.6f + 0.6f * static_cast<float>(i % 3), 1.8f, -1.0f - static_cast<float>(i / 3))
+        const glm::vec3 at = i < 6 ? glm::vec3(-0.6f + 0.6f * static_cast<float>(i % 3), 1.8f,
+                                               -1.0f - static_cast<float>(i / 3))
                                    : glm::vec3(-30.0f + 2.0f * static_cast<float>(i % 12), 0.3f,
                                                12.0f + 2.0f * static_cast<float>(i / 12));
         GameObject* parcel = Solid("Parcel" + std::to_string(i), at, {0.5f, 0.5f, 0.5f});
         parcel->AddComponent<engine::Rigidbody>()->mass = 5.0f;
         parcel->AddComponent<PickUp>();
     }
-    Solid("Marker", {40, 1, 40}, {3, 2, 3}, nullptr, true)->AddComponent<ObjectiveComplete>()->isVehicle = true;
+    Solid("Marker", {40, 1, 40}, {3, 2, 3}, nullptr, true)->AddComponent<ObjectiveComplete>()->isVehicle =
+        true;
     Solid("Stop", {-40, 1, 40}, {6, 3, 6}, nullptr, true)->AddComponent<StopVehicle>();
     Solid("Slow", {0, 1, 60}, {20, 3, 20}, nullptr, true)->AddComponent<platform::BrakeZone>();
     t.Step();

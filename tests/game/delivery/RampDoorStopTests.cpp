@@ -1,10 +1,13 @@
 // Ramps and the input dispatcher, doors, stop zones and the control panels.
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Resources.h"
+#include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/delivery/ControlsActivate.h"
@@ -221,5 +224,46 @@ TEST(ControlsActivate, ThePlayerPanelShowsExactlyWhileTheTruckPanelIsHidden) {
     d.t().Step();
     EXPECT_TRUE(foot->activeSelf());
 }
+
+} // namespace
+
+namespace {
+
+// The shipped door and delivery boy: the boy walks at the door; it opens for the player and stays a
+// wall for anyone else.
+struct DoorWalkCase {
+    const char* name;
+    const char* boyTag;
+    bool passes;
+};
+
+class DoorWalk : public ::testing::TestWithParam<DoorWalkCase> {};
+
+TEST_P(DoorWalk, ThePanelBlocksUntilThePlayerOpensIt) {
+    DeliveryWorld d;
+    engine::Instantiate(*engine::Resources::Load<GameObject>("Quorvane/Delivery/Ground"));
+    engine::Instantiate(*engine::Resources::Load<GameObject>("Quorvane/Delivery/Door"), glm::vec3(0, 0, 4),
+                        glm::quat(1, 0, 0, 0));
+    GameObject* boy =
+        engine::Instantiate(*engine::Resources::Load<GameObject>("Quorvane/Delivery/DeliveryBoy"),
+                            glm::vec3(0, 0, 0), glm::quat(1, 0, 0, 0));
+    d.t().Step();
+    boy->tag = GetParam().boyTag;
+    engine::Input::SetAxisOverride("Vertical", 1.0f);
+    d.t().RunFor(3.0);
+    engine::Input::SetAxisOverride("Vertical", std::numeric_limits<float>::quiet_NaN());
+    const float z = boy->transform().position().z;
+    if (GetParam().passes) {
+        EXPECT_GT(z, 5.0f) << "walked through the open door";
+    } else {
+        EXPECT_LT(z, 3.7f) << "stopped by the closed panel";
+        EXPECT_GT(z, 2.5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, DoorWalk,
+                         ::testing::Values(DoorWalkCase{"Player", "Player", true},
+                                           DoorWalkCase{"Stranger", "Untagged", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -34,7 +34,8 @@ TEST(DeliveryYard, TheRouteLoadsAParcelAndDrivesItToTheDropOff) {
     auto* truck = engine::FindObjectOfType<platform::VehicleController>();
     GameObject* parcel = GameObject::Find("Parcel");
     ASSERT_NE(parcel, nullptr);
-    ASSERT_TRUE(t.RunUntil([&] { return route->Finished(); }, 90.0)) << "stuck at step " << route->CurrentStep();
+    ASSERT_TRUE(t.RunUntil([&] { return route->Finished(); }, 90.0))
+        << "stuck at step " << route->CurrentStep();
 
     EXPECT_EQ(controller->levelChecks.size(), 2u) << "the loading area and the drop-off";
     EXPECT_EQ(GameObject::Find("LoadingArea"), nullptr);

@@ -19,6 +19,7 @@
 #include "platform/vehicle/CharacterMotor.h"
 #include "platform/vehicle/VehicleController.h"
 #include "platform/vehicle/VehicleEnterExit.h"
+#include "platform/vehicle/WheelCamera.h"
 
 using engine::GameObject;
 using platform::VehicleController;
@@ -244,6 +245,23 @@ TEST_F(Driving, ABrakeZoneHoldsTheTruckNearItsTargetSpeed) {
     EXPECT_TRUE(truck->speedLimitKmh.has_value());
     EXPECT_LT(truck->SpeedKmh(), 26.0f);
     EXPECT_GT(truck->SpeedKmh(), 10.0f);
+}
+
+TEST_F(Driving, TheWheelCameraWatchesItsWheelFromBeside) {
+    GameObject* cam = GameObject::Create("WheelCam");
+    auto* watcher = cam->AddComponent<platform::WheelCamera>();
+    watcher->vehicle = engine::Ref<VehicleController>(truck);
+    watcher->wheel = 2;
+    GetIn();
+    Pedal(1.0f);
+    t.RunFor(2.0);
+    const glm::vec3 wheel = truck->WheelPosition(2);
+    const glm::vec3 local = truckObject->transform().InverseTransformPoint(wheel);
+    EXPECT_LT(local.x, 0.0f) << "rear left";
+    EXPECT_LT(local.z, 0.0f);
+    const glm::vec3 toWheel = glm::normalize(wheel - cam->transform().position());
+    EXPECT_GT(glm::dot(cam->transform().forward(), toWheel), 0.98f) << "looks at the wheel";
+    EXPECT_LT(glm::length(wheel - cam->transform().position()), 2.5f);
 }
 
 // --- on foot -------------------------------------------------------------------------------------
