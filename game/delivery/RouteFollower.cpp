@@ -62,8 +62,24 @@ void RouteFollower::OnDisable() {
     Axes(clear, clear);
 }
 
+bool RouteFollower::PlayerTookOver() {
+    using engine::KeyCode;
+    for (KeyCode key : {KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D, KeyCode::UpArrow, KeyCode::DownArrow,
+                        KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::E, KeyCode::F, KeyCode::R}) {
+        if (engine::Input::GetKeyDown(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void RouteFollower::Update() {
     if (Finished()) {
+        return;
+    }
+    if (yieldToPlayer && PlayerTookOver()) {
+        engine::Debug::Log("RouteFollower: a player took over");
+        SetEnabled(false); // clears the axes it held
         return;
     }
     const RouteStep& step = steps[current];

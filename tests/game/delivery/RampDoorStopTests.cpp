@@ -1,8 +1,10 @@
 // Ramps and the input dispatcher, doors, stop zones and the control panels.
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
@@ -10,13 +12,16 @@
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/ui/Image.h"
 #include "game/delivery/ControlsActivate.h"
 #include "game/delivery/DetectObject.h"
 #include "game/delivery/DetectRamp.h"
 #include "game/delivery/Detection.h"
 #include "game/delivery/Door.h"
 #include "game/delivery/Ramp.h"
+#include "game/delivery/Rotate.h"
 #include "game/delivery/StopVehicle.h"
+#include "game/delivery/TruckEnterExit.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/vehicle/VehicleController.h"
 #include "tests/game/delivery/DeliveryTestSupport.h"
@@ -265,5 +270,44 @@ INSTANTIATE_TEST_SUITE_P(Tags, DoorWalk,
                          ::testing::Values(DoorWalkCase{"Player", "Player", true},
                                            DoorWalkCase{"Stranger", "Untagged", false}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(Rotate, SpinsAboutItsOwnUpAxisTenDegreesASecondPerUnitOfSpeed) {
+    struct Case {
+        float speed;
+        float degreesAfterOneSecond;
+    };
+    for (const Case c : {Case{1.0f, 10.0f}, Case{4.5f, 45.0f}, Case{-2.0f, -20.0f}}) {
+        DeliveryWorld d;
+        GameObject* go = GameObject::Create("Spinner");
+        go->transform().SetEulerAngles({90, 0, 0});
+        const glm::vec3 up = go->transform().up();
+        go->AddComponent<Rotate>()->speed = c.speed;
+        d.t().RunFor(1.0);
+        EXPECT_NEAR(glm::dot(go->transform().up(), up), 1.0f, 1e-4f) << "the axis stays put";
+        const glm::quat turn =
+            go->transform().rotation() * glm::inverse(glm::quat(glm::radians(glm::vec3(90, 0, 0))));
+        const float degrees = glm::degrees(
+            2.0f * std::asin(glm::clamp(glm::dot(glm::vec3(turn.x, turn.y, turn.z), up), -1.0f, 1.0f)));
+        EXPECT_NEAR(degrees, c.degreesAfterOneSecond, 0.5f) << c.speed;
+    }
+}
+
+TEST(TruckEnterExit, TheButtonStartsHiddenAndFollowsShowAndHide) {
+    DeliveryWorld d;
+    GameObject* button = GameObject::Create("EnterButton");
+    auto* image = button->AddComponent<engine::Image>();
+    auto* enter = GameObject::Create("Truck")->AddComponent<TruckEnterExit>();
+    enter->CarEnterButton = engine::Ref<engine::Image>(image);
+    d.t().Step();
+    EXPECT_FALSE(image->enabled());
+    enter->Show();
+    EXPECT_TRUE(image->enabled());
+    enter->Hide();
+    EXPECT_FALSE(image->enabled());
+}
 
 } // namespace

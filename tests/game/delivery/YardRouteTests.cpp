@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/data/SceneManager.h"
+#include "engine/input/Input.h"
 #include "engine/testing/TestWorld.h"
 #include "game/delivery/Ramp.h"
 #include "game/delivery/RouteFollower.h"
@@ -47,6 +48,22 @@ TEST(DeliveryYard, TheRouteLoadsAParcelAndDrivesItToTheDropOff) {
     EXPECT_GT(truck->transform().position().z, 75.0f);
     EXPECT_TRUE(truck->HasDriver());
     EXPECT_EQ(t.logs().Count(engine::LogLevel::Warning), 0);
+}
+
+TEST(DeliveryYard, APersonPressingAKeyTakesOverFromTheRoute) {
+    engine::testkit::TestWorld::Options options;
+    options.contentRoot = engine::testkit::SourcePath("tests/game/delivery/content");
+    engine::testkit::TestWorld t(options);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("DeliveryYard"));
+    auto* route = engine::FindObjectOfType<RouteFollower>();
+    t.RunFor(1.0);
+    ASSERT_NE(engine::Input::GetAxis("Vertical"), 0.0f) << "the route walks the boy";
+    engine::Input::SetKey(engine::KeyCode::S, true);
+    t.Step();
+    engine::Input::SetKey(engine::KeyCode::S, false);
+    t.Step();
+    EXPECT_FALSE(route->enabled());
+    EXPECT_EQ(engine::Input::GetAxis("Vertical"), 0.0f) << "the keys drive again, and none is held";
 }
 
 } // namespace
