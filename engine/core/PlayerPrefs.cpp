@@ -160,7 +160,8 @@ int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
     // The store is JSON, which has no infinity or NaN; such a value is a fault of the caller.
     if (!std::isfinite(value)) {
-        Debug::LogError("PlayerPrefs.SetFloat: '" + std::string(key) + "' is not a finite number; not stored");
+        Debug::LogError("PlayerPrefs.SetFloat: '" + std::string(key) +
+                        "' is not a finite number; not stored");
         return;
     }
     Put(key, value);

@@ -83,8 +83,8 @@ Examined Examine(const std::string& path, const SaveData& base) {
     }
     KeepVolumesFinite(result.record, "in the save file");
     // An absent digest stays empty and so never matches.
-    result.state = DigestOf(result.record) == result.record.hashOfSaveData ? FileState::Valid
-                                                                           : FileState::Invalid;
+    result.state =
+        DigestOf(result.record) == result.record.hashOfSaveData ? FileState::Valid : FileState::Invalid;
     return result;
 }
 
@@ -113,12 +113,13 @@ bool MayReplaceUnreadFile(SaveData& record, const std::string& path) {
     case FileState::Unreadable:
         if (!again.read.SameFailure(h.failure)) {
             engine::Debug::LogWarning("Lumo_SaveSystem: the save file still could not be read, now because " +
-                                      again.read.reason + "; it is kept until a read fails the same way twice");
+                                      again.read.reason +
+                                      "; it is kept until a read fails the same way twice");
             h.failure = std::move(again.read);
             return false;
         }
-        engine::Debug::LogWarning("Lumo_SaveSystem: the save file again could not be read (" + again.read.reason +
-                                  "); this run's progress replaces it");
+        engine::Debug::LogWarning("Lumo_SaveSystem: the save file again could not be read (" +
+                                  again.read.reason + "); this run's progress replaces it");
         break;
     case FileState::Valid: {
         // The file came back: its progress is what the player has; this run's is dropped.

@@ -74,8 +74,7 @@ TEST(LumoGameExitStatus, EngineErrorsAndOnlyEngineErrorsFailTheRun) {
          },
          0, "[warning] Save file modification detected"},
         {"an unwritable save (the data folder is a file)",
-         [](const fs::path& data) { std::ofstream(data) << "not a folder"; }, 6,
-         "lumo-game: the run logged"},
+         [](const fs::path& data) { std::ofstream(data) << "not a folder"; }, 6, "lumo-game: the run logged"},
     };
     const fs::path scratch = fs::temp_directory_path() / ("lumo-game-exit-" + std::to_string(::getpid()));
     for (const Case& c : cases) {

@@ -130,7 +130,8 @@ TEST(Json, NonFiniteNumbersAreRefusedByTheWriter) {
     const Case cases[] = {
         {"float infinity", [](Record& r) { r.Volume = std::numeric_limits<float>::infinity(); }, "'Volume'"},
         {"double NaN", [](Record& r) { r.Precise = std::nan(""); }, "'Precise'"},
-        {"double -infinity", [](Record& r) { r.Precise = -std::numeric_limits<double>::infinity(); }, "'Precise'"},
+        {"double -infinity", [](Record& r) { r.Precise = -std::numeric_limits<double>::infinity(); },
+         "'Precise'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,8 +93,8 @@ TEST(PlayerPrefs, MalformedEntriesAreSkippedWithAWarning) {
     EXPECT_EQ(PlayerPrefs::GetInt("good"), 3);
     EXPECT_EQ(PlayerPrefs::GetFloat("volume"), 0.5f);
     EXPECT_EQ(PlayerPrefs::GetString("name"), "x");
-    for (const char* key :
-         {"noValue", "noType", "typeNotText", "notAnObject", "intAsText", "intTooBig", "floatTooBig", "unknownType"}) {
+    for (const char* key : {"noValue", "noType", "typeNotText", "notAnObject", "intAsText", "intTooBig",
+                            "floatTooBig", "unknownType"}) {
         EXPECT_FALSE(PlayerPrefs::HasKey(key)) << key;
         EXPECT_EQ(t.logs().Count(LogLevel::Warning, std::string("malformed entry '") + key + "'"), 1) << key;
     }

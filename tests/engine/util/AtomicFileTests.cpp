@@ -199,10 +199,11 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
     const std::string alive = std::to_string(::getppid());
     for (const std::string& name : std::vector<std::string>{
              "SavedGame.json.tmp-" + gone + "-0", "PlayerPrefs.json.tmp-" + gone + "-17", // stale
-          "SavedGame.json.tmp-" + self + "-3",                                         // this process's
-          "SavedGame.json.tmp-" + alive + "-1",                                        // a live process's
-          "SavedGame.json", "notes.tmp-abc-1", "SavedGame.json.tmp-" + gone, "SavedGame.json.tmp-" + gone + "-",
-          ".tmp-" + gone + "-1", "SavedGame.json.tmp-" + gone + "-1x"}) {
+             "SavedGame.json.tmp-" + self + "-3",                                         // this process's
+             "SavedGame.json.tmp-" + alive + "-1",                                        // a live process's
+             "SavedGame.json", "notes.tmp-abc-1", "SavedGame.json.tmp-" + gone,
+             "SavedGame.json.tmp-" + gone + "-", ".tmp-" + gone + "-1",
+             "SavedGame.json.tmp-" + gone + "-1x"}) {
         std::ofstream(folder / name) << "x";
     }
     fs::create_directory(folder / ("Folder.tmp-" + gone + "-2"));

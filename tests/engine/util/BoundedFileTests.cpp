@@ -21,7 +21,8 @@ class BoundedFileTest : public testing::Test {
 protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("bounded-file-" + std::to_string(::getpid()) + "-" + info->name());
+        folder =
+            fs::temp_directory_path() / ("bounded-file-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -57,7 +58,8 @@ TEST_F(BoundedFileTest, RefusesWhatIsNotASmallRegularFile) {
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", [](const fs::path& f) { return f / "missing"; }, BoundedReadStatus::NotFound, "does not exist"},
+        {"missing", [](const fs::path& f) { return f / "missing"; }, BoundedReadStatus::NotFound,
+         "does not exist"},
         {"under a file",
          [](const fs::path& f) {
              std::ofstream(f / "plain");

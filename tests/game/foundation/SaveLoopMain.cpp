@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     SaveData::Instance = std::make_shared<SaveData>();
     const SaveLoadResult loaded = Lumo_SaveSystem::LoadProgress();
     SaveData& record = *SaveData::Instance.Get();
-    std::printf("loaded %d (preference %d)\n", record.Coins, engine::PlayerPrefs::GetInt("SaveLoop.Coins", 0));
+    std::printf("loaded %d (preference %d)\n", record.Coins,
+                engine::PlayerPrefs::GetInt("SaveLoop.Coins", 0));
     std::fflush(stdout);
     if (loaded == SaveLoadResult::Reset) {
         return 3;

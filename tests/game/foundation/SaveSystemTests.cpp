@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -379,13 +379,13 @@ TEST_F(SaveSystemFaults, AFileThatCannotBeReadIsLeftAloneUntilASecondReadFailsTh
         bool replaceable; // a folder is never removed to make room for a save
     };
     const Case cases[] = {
-        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO",
-         true},
-        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "is a folder",
-         false},
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is a FIFO", true},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "is a folder", false},
         {"a link to /dev/zero",
-         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }, "is a device",
-         true},
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "is a device", true},
         {"far too large",
          [](const std::filesystem::path& p) {
              std::ofstream(p) << "{}";

@@ -1,6 +1,6 @@
 #include <cmath>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
