@@ -34,6 +34,7 @@
 #include "engine/render/Window.h"
 #include "engine/ui/UIInput.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/util/BoundedFile.h"
 #include "game/foundation/SaveData.h"
 #include "platform/native/LocalNotifications.h"
 
@@ -84,12 +85,13 @@ public:
 
 private:
     std::string Summary() const {
-        const auto text = engine::ReadFile(path);
-        if (!text) {
+        // Bounded like the game's own read: a save that is a FIFO or a device must not hold the trace.
+        const engine::BoundedRead file = engine::ReadFileBounded(path);
+        if (!file.Ok()) {
             return "";
         }
         try {
-            const auto save = engine::Json::FromJson<SaveData>(*text);
+            const auto save = engine::Json::FromJson<SaveData>(file.content);
             int unlocked = 0;
             for (const PlayerData& player : save.PlayersData) {
                 unlocked += player.isUnlocked ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "game/foundation/Lumo_SaveSystem.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -92,7 +93,8 @@ Examined Examine(const std::string& path, const SaveData& base) {
 struct SaveHold {
     bool active = false;
     engine::BoundedRead failure; // the read failure the next attempt compares with
-    std::string freshDigest;     // the digest of the fresh record the run started with
+    int32_t freshLevel = 0;      // the fresh record the run started with
+    int32_t freshCoins = 0;
     bool toldWaiting = false;
 };
 engine::WorldStatic<SaveHold> hold{};
@@ -100,7 +102,9 @@ engine::WorldStatic<SaveHold> hold{};
 // True when the save may go ahead; false when the file on disk must stay as it is.
 bool MayReplaceUnreadFile(SaveData& record, const std::string& path) {
     SaveHold& h = hold.Get();
-    if (DigestOf(record) == h.freshDigest) {
+    // Progress is what the player earns: a level or coins. The splash filling in the player records
+    // and the ad counters moving are no progress, and write nothing over the unread file.
+    if (record.Level == h.freshLevel && record.Coins == h.freshCoins) {
         if (!h.toldWaiting) {
             h.toldWaiting = true;
             engine::Debug::Log("Lumo_SaveSystem: not saving over the unread save file while there is no "
@@ -220,7 +224,8 @@ SaveLoadResult Lumo_SaveSystem::LoadProgress() {
     SaveData::Instance = std::make_shared<SaveData>();
     SaveHold& h = hold.Get();
     h.active = true;
-    h.freshDigest = DigestOf(*SaveData::Instance.Get());
+    h.freshLevel = SaveData::Instance.Get()->Level;
+    h.freshCoins = SaveData::Instance.Get()->Coins;
     engine::Debug::LogWarning("Lumo_SaveSystem: the save file could not be read (" + file.read.reason +
                               "); playing on with fresh progress in memory, the file is left as it is");
     h.failure = std::move(file.read);

@@ -12,7 +12,8 @@
 // - read whole but not a save record, or its digest differs: progress reset (tampering);
 // - not read whole (no permission, an I/O error, a folder, FIFO or device, beyond the size cap):
 //   the run goes on with a fresh record in memory and the file is left alone. A later save writes
-//   only once there is progress to keep (the hashed copy differs from the fresh one), and only
+//   only once there is progress to keep (the level or the coins differ from the fresh record's;
+//   player records filled in at start-up, ad counters and volumes are no progress), and only
 //   after the file was read a second time and failed the same way (same kind, same system error):
 //   a fault that lasts is taken as the file being lost; a file that fails differently is kept and
 //   its new failure becomes the one the next attempt compares with. If the second read finds a

@@ -417,8 +417,10 @@ TEST_F(SaveSystemFaults, AFileThatCannotBeReadIsLeftAloneUntilASecondReadFailsTh
         EXPECT_EQ(Warnings(c.reason), 1);
         EXPECT_TRUE(gametest::LumoLines(t.logs()).empty());
 
-        // No progress yet (a volume is none): the file stays as it is.
+        // No progress yet (what the splash and the ads change is none): the file stays as it is.
         Live().MusicVolume = 0.5f;
+        Live().PlayersData = {PlayerData(true), PlayerData(false)};
+        Live().TesselAdsConditionalCounter = 2;
         EXPECT_FALSE(Lumo_SaveSystem::SaveProgress());
         EXPECT_EQ(std::filesystem::symlink_status(File()).type(), kind);
         if (!c.make) {
