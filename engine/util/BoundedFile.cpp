@@ -62,6 +62,12 @@ BoundedRead ReadFileBounded(const std::filesystem::path& path, std::size_t maxBy
             return Failure(BoundedReadStatus::Failed, fault, path, "cannot be opened");
         }
     }
+    // A device is refused before it is opened (opening some has effects); the descriptor's own
+    // type is checked again below, since the path may change in between.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        return Failure(BoundedReadStatus::NotRegular, 0, path, KindOf(before.st_mode));
+    }
     int fd = -1;
     do {
         // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait.
