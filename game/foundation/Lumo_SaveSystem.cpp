@@ -213,7 +213,7 @@ SaveLoadResult Lumo_SaveSystem::LoadProgress() {
         SharedUtils::ShowMessage_Lumo("Game save file successfully loaded from: " + path);
         return SaveLoadResult::Loaded;
     case FileState::Invalid:
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         DeleteProgress();
         SaveProgress();
         engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");
@@ -221,7 +221,7 @@ SaveLoadResult Lumo_SaveSystem::LoadProgress() {
     case FileState::Unreadable:
         break;
     }
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveHold& h = hold.Get();
     h.active = true;
     h.freshLevel = SaveData::Instance.Get()->Level;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     config.persistentDataPath = argv[1];
     engine::World world(config);
 
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     const SaveLoadResult loaded = Lumo_SaveSystem::LoadProgress();
     SaveData& record = *SaveData::Instance.Get();
     std::printf("loaded %d (preference %d)\n", record.Coins,

@@ -35,7 +35,7 @@ class SaveSystem : public ::testing::Test {
 protected:
     SaveSystem() {
         SharedUtils::EnableLogs = true;
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
     }
 
     std::filesystem::path File() const { return t.dataFolder() / "SavedGame.json"; }
@@ -59,7 +59,7 @@ protected:
     }
     // A new run: a fresh record, then the load of start-up.
     SaveLoadResult LoadAsAtStartUp() const {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         return Lumo_SaveSystem::LoadProgress();
     }
 
@@ -181,7 +181,7 @@ TEST_F(SaveSystem, AFileWithoutTheCrossPromotionCounterLoadsWithItAtZero) {
     Json file = Parsed();
     file.erase("TesselAdsCounter");
     Write(file.dump(4));
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveData::Instance.Get()->TesselAdsCounter = 0;
     Lumo_SaveSystem::LoadProgress();
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, kResetWarning), 0);
@@ -270,7 +270,7 @@ TEST_F(SaveSystem, DeleteProgressRemovesTheFileAndToleratesItsAbsence) {
 
 TEST(SaveData, TheHashedCopyTakesTheLiveRecordsProgressAndDefaultVolumes) {
     engine::testkit::TestWorld t;
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveData& live = *SaveData::Instance.Get();
     live.MusicVolume = 0.2f;
     live.Level = 3;
