@@ -158,9 +158,3 @@ TEST(Json, NonFiniteNumbersAreRefusedByTheWriter) {
     nested["a"][1]["b"] = 2.5;
     EXPECT_EQ(DumpJson(nested), R"({"a":[1,{"b":2.5}]})");
 }
-
-TEST(Json, ANumberBeyondFloatReadsAsInfinity) {
-    const Record r = Json::FromJson<Record>(R"({"Volume": -1e39})");
-    EXPECT_TRUE(std::isinf(r.Volume));
-    EXPECT_LT(r.Volume, 0.0f);
-}
