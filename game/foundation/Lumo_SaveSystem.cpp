@@ -1,10 +1,12 @@
 #include "game/foundation/Lumo_SaveSystem.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,13 @@ Examined Examine(const std::string& path, const SaveData& base) {
     result.record = base;
     try {
         engine::Json::FromJsonOverwrite(result.read.content, result.record);
+    } catch (const std::bad_alloc&) {
+        // Running out of memory says nothing about the file.
+        result.read.status = engine::BoundedReadStatus::Failed;
+        result.read.errorNumber = ENOMEM;
+        result.read.reason = "'" + path + "' could not be parsed: out of memory";
+        result.state = FileState::Unreadable;
+        return result;
     } catch (const std::exception&) {
         result.state = FileState::Invalid;
         return result;
