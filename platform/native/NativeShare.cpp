@@ -49,13 +49,24 @@ void NativeShare::Show(engine::Object* owner) {
     const engine::Ref<engine::Object> ownerRef(owner);
     const bool owned = owner != nullptr;
     if (NativePanels::UsePanels()) {
-        std::string body = text;
-        // The text usually starts with a line break after the app's name; the panel needs none.
-        while (!body.empty() && (body.front() == '\n' || body.front() == ' ')) {
-            body.erase(body.begin());
+        // One line per line of the text, without the blanks around them, then the link.
+        std::string body;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string line = text.substr(start, end - start);
+            line.erase(0, line.find_first_not_of(' '));
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (!line.empty()) {
+                body += (body.empty() ? "" : "\n") + line;
+            }
+            start = end + 1;
         }
         if (!url.empty()) {
-            body += "\n" + url;
+            body += (body.empty() ? "" : "\n") + url;
         }
         std::vector<PanelButton> buttons;
         buttons.push_back(PanelButton{"Cancel", true, [cb = callback, ownerRef, owned] {
