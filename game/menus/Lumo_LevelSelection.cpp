@@ -8,11 +8,11 @@
 #include "engine/data/ComponentRegistry.h"
 #include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
 #include "game/menus/MenuCalls.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_LevelSelection)
 
@@ -25,8 +25,8 @@ int NameNumber(const std::string& name) {
 }
 
 int SavedLevel() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
-    return save ? save->Level : 1;
+    const SaveData* save = SaveData::Instance.Get().get();
+    return save != nullptr ? save->Level : 1;
 }
 
 // Stretches `rect` over its parent, reaching `offset` beyond it on every side.
@@ -48,7 +48,7 @@ void Lumo_LevelSelection::Awake() {
 
 void Lumo_LevelSelection::Start() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
+        ISoundController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
     }
     AdsManager::SceneLoadEvent(std::string(engine::EnumToString(CurrentScene)));
 }

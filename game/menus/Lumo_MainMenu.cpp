@@ -6,14 +6,14 @@
 #include "engine/core/Debug.h"
 #include "engine/data/ComponentRegistry.h"
 #include "game/advertising/AdsManager.h"
-#include "game/advertising/Quenta.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/IAdController.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/menus/Lumo_StoreManager.h"
 #include "game/menus/MenuCalls.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 #include "platform/native/NativeAlerts.h"
 #include "platform/native/NativeApplication.h"
 #include "platform/native/NativeServices.h"
@@ -37,8 +37,8 @@ void Lumo_MainMenu::Awake() {
 
 void Lumo_MainMenu::Start() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->ResumMusicLoop();
-        Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
+        ISoundController::Instance()->ResumMusicLoop();
+        ISoundController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
     }
     AdsManager::SceneLoadEvent(std::string(engine::EnumToString(CurrentScene)));
 }
@@ -170,9 +170,10 @@ void Lumo_MainMenu::ExitGame() {
 }
 
 void Lumo_MainMenu::PrivacyDialogue() {
-    // The consent dialogue belongs to the mediation controller; a build without it says so.
-    if (!menus::CallByName(Quenta::Instance(), "ShowConsentDialogue")) {
-        engine::Debug::LogWarning("Lumo_MainMenu.PrivacyDialogue: the consent dialogue is not available");
+    if (IAdController* ads = IAdController::Instance()) {
+        ads->ShowConsentDialogue();
+    } else {
+        engine::Debug::LogWarning("Lumo_MainMenu.PrivacyDialogue: there is no mediation controller");
     }
 }
 
@@ -218,7 +219,7 @@ void Lumo_MainMenu::Youtube() {
 void Lumo_MainMenu::ResetGame() {
     SaveData::Instance = nullptr;
     Lumo_SaveSystem::DeleteProgress();
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     // No file now: the load writes the fresh record and logs its creation.
     Lumo_SaveSystem::LoadProgress();
 }

@@ -9,12 +9,12 @@
 #include "engine/data/ComponentRegistry.h"
 #include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/menus/MenuCalls.h"
 #include "game/menus/PlayerRoster.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 #include "platform/native/NativeAlerts.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_PlayerSelection)
@@ -38,7 +38,7 @@ void Lumo_PlayerSelection::Awake() {
 
 void Lumo_PlayerSelection::Start() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
+        ISoundController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
     }
     AdsManager::SceneLoadEvent(std::string(engine::EnumToString(CurrentScene)));
 }

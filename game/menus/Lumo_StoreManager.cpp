@@ -1,11 +1,10 @@
 #include "game/menus/Lumo_StoreManager.h"
 
-#include <memory>
 #include <string_view>
 
 #include "engine/core/Debug.h"
 #include "engine/core/Time.h"
-#include "engine/core/WorldStatic.h"
+#include "engine/core/PersistentSingleton.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/ui/Image.h"
 #include "game/foundation/LumoSettings.h"
@@ -19,7 +18,7 @@ ENGINE_REGISTER_COMPONENT(Lumo_StoreManager)
 
 namespace {
 
-engine::WorldStatic<engine::Ref<Lumo_StoreManager>> instance{};
+engine::PersistentSingleton<Lumo_StoreManager> singleton;
 
 // The first object named `name` below `parent` (inactive ones too), depth first.
 engine::GameObject* FindBelow(const engine::GameObject& parent, std::string_view name) {
@@ -35,15 +34,14 @@ engine::GameObject* FindBelow(const engine::GameObject& parent, std::string_view
 }
 
 int32_t Balance() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
-    return save ? save->Coins : 0;
+    const SaveData* save = SaveData::Instance.Get().get();
+    return save != nullptr ? save->Coins : 0;
 }
 
 } // namespace
 
 Lumo_StoreManager* Lumo_StoreManager::Instance() {
-    Lumo_StoreManager* live = instance.Get().Get();
-    return live != nullptr && !live->IsDestroyPending() ? live : nullptr;
+    return singleton.Get();
 }
 
 bool Lumo_StoreManager::Open(bool stopTime) {
@@ -57,12 +55,9 @@ bool Lumo_StoreManager::Open(bool stopTime) {
 }
 
 void Lumo_StoreManager::Awake() {
-    if (Instance() != nullptr) {
-        Destroy(&gameObject());
-        return;
+    if (!singleton.Claim(*this)) {
+        return; // a later copy (the menu visited again): its object is gone already
     }
-    instance = engine::Ref<Lumo_StoreManager>(this);
-    DontDestroyOnLoad(&gameObject());
     // Once per process, before the panel is first opened.
     Initialize();
 }
@@ -198,7 +193,7 @@ void Lumo_StoreManager::PurchaseVirtualItem(int id) {
         return;
     }
     const VirtualItem& item = VirtualItems[static_cast<std::size_t>(id)];
-    std::shared_ptr<SaveData> save = SaveData::Instance.Get();
+    SaveData* save = SaveData::Instance.Get().get();
     // The balance may have changed since the prompt went up (another prompt confirmed first).
     if (!save || !CurrencyCheck(item.Price, item.Currency)) {
         ShowDismissPrompt("Cannot Purchase",

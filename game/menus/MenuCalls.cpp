@@ -2,23 +2,22 @@
 
 #include <string>
 
-#include "engine/core/Component.h"
 #include "engine/core/Debug.h"
 #include "game/foundation/GameManager.h"
 #include "game/sceneflow/FadeSystem.h"
-#include "game/sceneflow/Lumo_SFXController.h"
+#include "game/foundation/ISoundController.h"
 
 namespace menus {
 
 void ButtonPressed() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->PlaySingleSFX(SoundType::ButtonPressed);
+        ISoundController::Instance()->PlaySingleSFX(SoundType::ButtonPressed);
     }
 }
 
 void PurchaseSound() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->PlaySingleSFX(SoundType::VirtualItemPurchased);
+        ISoundController::Instance()->PlaySingleSFX(SoundType::VirtualItemPurchased);
     }
 }
 
@@ -39,19 +38,6 @@ void LoadSceneThroughFade(Scenes target, bool throughLoadingScreen) {
     } else {
         FadeTo(target);
     }
-}
-
-bool CallByName(engine::Component* component, std::string_view method, const engine::PersistentArgument& argument) {
-    if (component == nullptr) {
-        return false;
-    }
-    const engine::ComponentType* type = engine::ComponentRegistry::Get().Find(typeid(*component));
-    const engine::MethodInfo* info = type != nullptr ? type->FindMethod(*component, method) : nullptr;
-    if (info == nullptr) {
-        return false;
-    }
-    info->invoke(*component, argument);
-    return true;
 }
 
 } // namespace menus

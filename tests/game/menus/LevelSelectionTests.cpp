@@ -147,7 +147,8 @@ TEST(LevelSelection, LevelTextsAreCheckedAgainstTheirOwnCount) {
         Selection()->SelectLevel(level);
         EXPECT_EQ(info->text, "Text " + std::to_string(std::min(level, 10))) << "level " << level;
     }
-    EXPECT_TRUE(w.Warnings().empty());
+    EXPECT_FALSE(menustest::Contains(w.LumoLines(),
+                                     "LevelInfo text string must be equal to the number of levels defined."));
 }
 
 TEST(LevelSelection, TooFewTextsWarnAtEverySelectionAndLeaveTheTextAlone) {

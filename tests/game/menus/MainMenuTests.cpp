@@ -12,7 +12,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/data/Json.h"
 #include "engine/util/AtomicFile.h"
-#include "game/advertising/Quenta.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/SaveData.h"
@@ -20,6 +19,7 @@
 #include "game/menus/Lumo_StoreManager.h"
 #include "platform/native/NativeServices.h"
 #include "tests/game/menus/MenusFixture.h"
+#include "tests/game/support/RecordingAdController.h"
 
 using menustest::Contains;
 using menustest::MenuWorld;
@@ -36,11 +36,12 @@ bool Shown(const char* path) {
     return engine::GameObject::Find(std::string(kButtons) + path) != nullptr;
 }
 
-// The mediation controller as the ad facade needs it to pass its guards, so that the facade's
-// own log lines say which placements were asked for.
-void ReadyAds() {
-    GameManager::Instance();
-    Quenta::Instance()->IsInitialized = true;
+// A ready mediation controller that records what the facade asked of it.
+gametest::RecordingAdController* ReadyAds() {
+    auto* ads = engine::GameObject::Create("Ads")->AddComponent<gametest::RecordingAdController>();
+    engine::Object::DontDestroyOnLoad(ads);
+    ads->initialised = true;
+    return ads;
 }
 
 void SetStage(Stage stage) {
@@ -52,19 +53,31 @@ void SetStage(Stage stage) {
 
 TEST(MainMenu, TheFirstArrivalOfTheRunIsAdFreeAndEveryLaterOneAsksForTheMenuAd) {
     MenuWorld w;
-    ReadyAds();
-    const std::string menuAd = "Show Advertisement Called ----------> Placement Name : MainMenu";
-    w.Load("MainMenu");
+    gametest::RecordingAdController* ads = ReadyAds();
+    const auto arrival = [&] {
+        ads->calls.clear();
+        w.Load("MainMenu");
+        std::vector<std::string> asked;
+        for (const std::string& call : ads->calls) {
+            if (call.rfind("SceneLoadEvent", 0) != 0) {
+                asked.push_back(call);
+            }
+        }
+        return asked;
+    };
+    EXPECT_EQ(arrival(), (std::vector<std::string>{"ShowCrosspromoVideo", "HideBanner"}));
     EXPECT_FALSE(GameManager::Instance().FirstLaunch);
-    EXPECT_FALSE(Contains(w.LumoLines(), menuAd));
-    EXPECT_TRUE(Contains(w.LumoLines(), "Show Crosspromo Video Called ---------->"));
-    EXPECT_TRUE(Contains(w.LumoLines(), "Hide Banner Called ---------->"));
+    EXPECT_EQ(arrival(), (std::vector<std::string>{"ShowInterstitial", "ShowCrosspromoVideo", "HideBanner"}))
+        << "a return to the menu shows the placement ad";
+    EXPECT_TRUE(Contains(ads->calls, "SceneLoadEvent MainMenu"));
+}
 
-    w.t().logs().Clear();
+TEST(MainMenu, ThePrivacyButtonOpensTheConsentDialogue) {
+    MenuWorld w;
+    gametest::RecordingAdController* ads = ReadyAds();
     w.Load("MainMenu");
-    EXPECT_TRUE(Contains(w.LumoLines(), menuAd)) << "a return to the menu shows the placement ad";
-    EXPECT_TRUE(Contains(w.LumoLines(), "Show Crosspromo Video Called ---------->"));
-    EXPECT_TRUE(Contains(w.LumoLines(), "Hide Banner Called ---------->"));
+    ASSERT_TRUE(MenuWorld::Press(std::string(kButtons) + "PrivacyButton"));
+    EXPECT_TRUE(Contains(ads->calls, "ShowConsentDialogue"));
 }
 
 TEST(MainMenu, OnlyTheFirstOfTwoQuickModePressesCounts) {
