@@ -110,7 +110,8 @@ void Lumo_LevelSelection::SelectLevel(int Level) {
     GameManager::Instance().CurrentLevel = Level;
     if (EnableLevelInfo) {
         if (static_cast<int>(LevelInfo.size()) < LumoSettings::GetPlayableLevels()) {
-            SharedUtils::ShowWarning_Lumo("LevelInfo text string must be equal to the number of levels defined.");
+            SharedUtils::ShowWarning_Lumo(
+                "LevelInfo text string must be equal to the number of levels defined.");
         } else if (Level >= 1 && Level <= static_cast<int>(LevelInfo.size())) {
             if (engine::Text* info = InfoText.Get()) {
                 info->text = LevelInfo[static_cast<std::size_t>(Level - 1)];

@@ -179,7 +179,8 @@ void Lumo_MainMenu::PrivacyDialogue() {
 
 void Lumo_MainMenu::OpenAddress(const char* what, const std::optional<std::string>& address) {
     if (!IsUsableAddress(address)) {
-        engine::Debug::LogWarning(std::string("Lumo_MainMenu: there is no ") + what + " address; nothing opened");
+        engine::Debug::LogWarning(std::string("Lumo_MainMenu: there is no ") + what +
+                                  " address; nothing opened");
         return;
     }
     platform::NativeApplication::OpenURL(*address);

@@ -157,8 +157,8 @@ void Lumo_PlayerSelection::GetPlayerInfo() {
             }
         }
     } else {
-        engine::Debug::LogError("Quanitity of UI attribute fillbars and Player # " + std::to_string(currentPlayer + 1) +
-                                " atrributes do not match !");
+        engine::Debug::LogError("Quanitity of UI attribute fillbars and Player # " +
+                                std::to_string(currentPlayer + 1) + " atrributes do not match !");
     }
     if (LumoSettings::GetLockPlayers()) {
         engine::Button* play = SelectionUI.PlayLevel.Get();

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/core/Debug.h"
-#include "engine/core/Time.h"
 #include "engine/core/PersistentSingleton.h"
+#include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/ui/Image.h"
 #include "game/foundation/LumoSettings.h"
@@ -71,13 +71,14 @@ void Lumo_StoreManager::Initialize() {
         const VirtualItem& item = VirtualItems[i];
         engine::Button* button = item.ItemButton.Get();
         if (button == nullptr) {
-            engine::Debug::LogWarning("Lumo_StoreManager: the item \"" + item.Name + "\" has no button; skipped");
+            engine::Debug::LogWarning("Lumo_StoreManager: the item \"" + item.Name +
+                                      "\" has no button; skipped");
             continue;
         }
         const engine::GameObject& holder = button->gameObject();
         auto missing = [&](const char* child) {
-            engine::Debug::LogWarning("Lumo_StoreManager: the button of \"" + item.Name + "\" has no \"" + child +
-                                      "\" child; that part is skipped");
+            engine::Debug::LogWarning("Lumo_StoreManager: the button of \"" + item.Name + "\" has no \"" +
+                                      child + "\" child; that part is skipped");
         };
         engine::GameObject* name = FindBelow(holder, "Name");
         engine::Text* nameText = name != nullptr ? name->GetComponent<engine::Text>() : nullptr;
@@ -170,18 +171,18 @@ void Lumo_StoreManager::ShowItemPurchasePrompt(const std::string& itemName, cons
     tempCurrency = currency;
     const int id = tempID;
     const engine::Ref<Lumo_StoreManager> self(this);
-    platform::NativeAlerts::Show(
-        "Confirm your purchase",
-        "Do you want to buy " + itemName + " for " + itemPrice + " " + std::string(engine::EnumToString(currency)) +
-            "?",
-        {platform::AlertButton::Action("Purchase",
-                                       [self, id] {
-                                           if (Lumo_StoreManager* store = self.Get()) {
-                                               store->PurchaseVirtualItem(id);
-                                           }
-                                       }),
-         platform::AlertButton::CancelButton("Cancel")},
-        this);
+    platform::NativeAlerts::Show("Confirm your purchase",
+                                 "Do you want to buy " + itemName + " for " + itemPrice + " " +
+                                     std::string(engine::EnumToString(currency)) + "?",
+                                 {platform::AlertButton::Action("Purchase",
+                                                                [self, id] {
+                                                                    if (Lumo_StoreManager* store =
+                                                                            self.Get()) {
+                                                                        store->PurchaseVirtualItem(id);
+                                                                    }
+                                                                }),
+                                  platform::AlertButton::CancelButton("Cancel")},
+                                 this);
 }
 
 void Lumo_StoreManager::ShowDismissPrompt(const std::string& title, const std::string& message) {

@@ -4,8 +4,8 @@
 
 #include "engine/core/Debug.h"
 #include "game/foundation/GameManager.h"
-#include "game/sceneflow/FadeSystem.h"
 #include "game/foundation/ISoundController.h"
+#include "game/sceneflow/FadeSystem.h"
 
 namespace menus {
 

@@ -34,8 +34,8 @@ void FadeSystem::Awake() {
         return;
     }
     LoadFader();
-    engine::SceneManager::activeSceneChanged().Add([this](engine::Scene, engine::Scene) { OnActiveSceneChanged(); },
-                                                   this);
+    engine::SceneManager::activeSceneChanged().Add(
+        [this](engine::Scene, engine::Scene) { OnActiveSceneChanged(); }, this);
 }
 
 void FadeSystem::HoldCoveredUntilSceneChange() {

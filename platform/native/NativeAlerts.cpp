@@ -52,24 +52,26 @@ void NativeAlerts::Show(std::string title, std::string message, std::vector<Aler
     if (NativePanels::UsePanels()) {
         std::vector<PanelButton> panelButtons;
         for (AlertButton& button : buttons) {
-            panelButtons.push_back(PanelButton{
-                button.Title, button.Cancel, [title = button.Title, action = std::move(button.OnPress)] {
-                    NativeServices::Get().Record(kService, "Answer", title);
-                    if (action) {
-                        action();
-                    }
-                }});
+            panelButtons.push_back(PanelButton{button.Title, button.Cancel,
+                                               [title = button.Title, action = std::move(button.OnPress)] {
+                                                   NativeServices::Get().Record(kService, "Answer", title);
+                                                   if (action) {
+                                                       action();
+                                                   }
+                                               }});
         }
         NativePanels::Get().ShowModal("Alert", std::move(title), std::move(message), std::move(panelButtons));
         return;
     }
     const AlertButton* chosen = PolicyChoice(buttons, services.Policy().AlertAnswer);
-    services.Post([title = chosen->Title, action = chosen->OnPress] {
-        NativeServices::Get().Record(kService, "Answer", title);
-        if (action) {
-            action();
-        }
-    }, owner);
+    services.Post(
+        [title = chosen->Title, action = chosen->OnPress] {
+            NativeServices::Get().Record(kService, "Answer", title);
+            if (action) {
+                action();
+            }
+        },
+        owner);
 }
 
 } // namespace platform

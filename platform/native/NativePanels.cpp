@@ -45,8 +45,8 @@ engine::GameObject* Root(const std::string& name, int sortingOrder) {
     return root;
 }
 
-engine::GameObject* Child(engine::GameObject& parent, std::string name, glm::vec2 anchorMin, glm::vec2 anchorMax,
-                          glm::vec2 position, glm::vec2 size) {
+engine::GameObject* Child(engine::GameObject& parent, std::string name, glm::vec2 anchorMin,
+                          glm::vec2 anchorMax, glm::vec2 position, glm::vec2 size) {
     engine::World& world = engine::World::Require();
     engine::GameObject* child = world.CreateGameObject(std::move(name), world.PersistentScene(), true);
     world.Reparent(*child, &parent);
@@ -66,7 +66,8 @@ engine::Image* Fill(engine::GameObject& object, glm::vec4 colour, bool catchesPo
 }
 
 engine::Text* Label(engine::GameObject& object, const std::string& text, int size, engine::FontStyle style,
-                    glm::vec4 colour, engine::HorizontalWrapMode wrap = engine::HorizontalWrapMode::Overflow) {
+                    glm::vec4 colour,
+                    engine::HorizontalWrapMode wrap = engine::HorizontalWrapMode::Overflow) {
     auto* label = object.AddComponent<engine::Text>();
     label->text = text;
     label->fontSize = size;
@@ -127,8 +128,8 @@ int NativePanels::ShowModal(std::string kind, std::string title, std::string mes
             Child(*window, button.Title, {0.5f, 0}, {0.5f, 0}, {x, 55}, {buttonWidth, 64});
         Fill(*object, button.Cancel ? kCancelColour : kConfirm, true);
         auto* widget = object->AddComponent<engine::Button>();
-        Label(*Child(*object, "Label", {0, 0}, {1, 1}, {0, 0}, {0, 0}), button.Title, 26, engine::FontStyle::Bold,
-              button.Cancel ? kTitle : glm::vec4{1, 1, 1, 1});
+        Label(*Child(*object, "Label", {0, 0}, {1, 1}, {0, 0}, {0, 0}), button.Title, 26,
+              engine::FontStyle::Bold, button.Cancel ? kTitle : glm::vec4{1, 1, 1, 1});
         // Close first: the action may open the next dialog, which must come out on top.
         widget->onClick.AddListener(
             [this, id, title = button.Title, action = std::move(button.OnPress)] {
@@ -160,8 +161,9 @@ bool NativePanels::Close(int id) {
 }
 
 void NativePanels::Forget(int id) {
-    panels.erase(std::remove_if(panels.begin(), panels.end(), [id](const Panel& p) { return p.info.Id == id; }),
-                 panels.end());
+    panels.erase(
+        std::remove_if(panels.begin(), panels.end(), [id](const Panel& p) { return p.info.Id == id; }),
+        panels.end());
 }
 
 std::vector<OpenPanel> NativePanels::Open() const {

@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kService = "Share";
 
-void Report(const NativeShare::Callback& callback, ShareResult result, const engine::Ref<engine::Object>& owner,
-            bool owned) {
+void Report(const NativeShare::Callback& callback, ShareResult result,
+            const engine::Ref<engine::Object>& owner, bool owned) {
     NativeServices::Get().Record(kService, "Result", std::string(engine::EnumToString(result)));
     if (owned && (!owner || owner->IsDestroyPending())) {
         return;

@@ -20,15 +20,17 @@ namespace {
 // A level selection scene with `buttons` level buttons (the ones listed in `unlabelled`, counted
 // from 1, have no label) and `texts` level texts.
 std::string LevelScene(int buttons, int texts, bool dynamicLabels = true, std::vector<int> unlabelled = {}) {
-    std::string objects = R"({"id": "canvas", "name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}]},
+    std::string objects =
+        R"({"id": "canvas", "name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}]},
         {"id": "panel", "name": "Levels", "parent": "canvas", "rect": {"size": [1200, 400]}},
         {"id": "highlight", "name": "Highlight", "parent": "panel", "rect": {}, "components": [{"type": "Image"}]},
         {"id": "info", "name": "Info", "parent": "canvas", "rect": {}},
         {"id": "infoText", "name": "InfoText", "parent": "info", "rect": {}, "components": [{"type": "Text"}]})";
     for (int i = 1; i <= buttons; ++i) {
         const std::string id = "b" + std::to_string(i);
-        objects += R"(, {"id": ")" + id + R"(", "name": "Button", "parent": "panel", "rect": {"position": [)" +
-                   std::to_string(-560 + 90 * i) + R"(, 0], "size": [80, 80]}, "components": [{"type": "Image"},
+        objects +=
+            R"(, {"id": ")" + id + R"(", "name": "Button", "parent": "panel", "rect": {"position": [)" +
+            std::to_string(-560 + 90 * i) + R"(, 0], "size": [80, 80]}, "components": [{"type": "Image"},
                    {"type": "Button"}]})";
         if (std::find(unlabelled.begin(), unlabelled.end(), i) == unlabelled.end()) {
             objects += R"(, {"id": ")" + id + R"(l", "name": "Label", "parent": ")" + id +
@@ -39,9 +41,10 @@ std::string LevelScene(int buttons, int texts, bool dynamicLabels = true, std::v
     for (int i = 1; i <= texts; ++i) {
         info += (i > 1 ? ", " : "") + std::string("\"Text ") + std::to_string(i) + "\"";
     }
-    objects += R"(, {"id": "c", "name": "Controller", "components": [{"type": "Lumo_LevelSelection", "fields": {
+    objects +=
+        R"(, {"id": "c", "name": "Controller", "components": [{"type": "Lumo_LevelSelection", "fields": {
         "HighlightOffset": 10, "EnableLevelInfo": true, "EnableDynamicLabels": )" +
-               std::string(dynamicLabels ? "true" : "false") + R"(, "LevelInfo": [)" + info + R"(],
+        std::string(dynamicLabels ? "true" : "false") + R"(, "LevelInfo": [)" + info + R"(],
         "LevelsPanel": {"ref": "panel"}, "HighlightState": {"ref": "highlight"}, "InfoPanel": {"ref": "info"},
         "InfoText": {"ref": "infoText"}}}]})";
     return "{ \"objects\": [" + objects + "] }";

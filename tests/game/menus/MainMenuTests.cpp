@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
-#include "engine/data/SceneManager.h"
-#include "game/foundation/Lumo_SaveSystem.h"
 #include "engine/core/GameObject.h"
 #include "engine/data/Json.h"
+#include "engine/data/SceneManager.h"
 #include "engine/util/AtomicFile.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/LumoSettings.h"
+#include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/menus/Lumo_MainMenu.h"
 #include "game/menus/Lumo_StoreManager.h"
@@ -45,7 +45,8 @@ gametest::RecordingAdController* ReadyAds() {
 }
 
 void SetStage(Stage stage) {
-    engine::Json::FromJsonOverwrite(std::string(R"({"ProjectStage":)") + std::to_string(static_cast<int>(stage)) + "}",
+    engine::Json::FromJsonOverwrite(std::string(R"({"ProjectStage":)") +
+                                        std::to_string(static_cast<int>(stage)) + "}",
                                     LumoSettings::Instance());
 }
 
@@ -126,9 +127,12 @@ TEST(MainMenu, ButtonsTheSettingsRuleOutAreHidden) {
     };
     const Case cases[] = {
         {"Google, testing, store on", [](LumoSettings&) {}, true, true, true, true, true, true, true},
-        {"UDP", [](LumoSettings& s) { s.Platform = Platforms::UDP; }, false, false, false, true, true, true, true},
-        {"production", [](LumoSettings&) { SetStage(Stage::PRODUCTION); }, true, true, true, false, true, true, true},
-        {"store off", [](LumoSettings& s) { s.EnableGameStore = false; }, false, true, true, true, true, true, true},
+        {"UDP", [](LumoSettings& s) { s.Platform = Platforms::UDP; }, false, false, false, true, true, true,
+         true},
+        {"production", [](LumoSettings&) { SetStage(Stage::PRODUCTION); }, true, true, true, false, true,
+         true, true},
+        {"store off", [](LumoSettings& s) { s.EnableGameStore = false; }, false, true, true, true, true, true,
+         true},
         {"social pages missing",
          [](LumoSettings& s) {
              s.SocialMedia_Facebook = "Not Fetched";
@@ -142,8 +146,8 @@ TEST(MainMenu, ButtonsTheSettingsRuleOutAreHidden) {
              s.MoreGames_Amazon = "";
          },
          true, false, false, true, true, true, true},
-        {"Google without a more-games page", [](LumoSettings& s) { s.MoreGames_Google = "Not Fetched"; }, true, true,
-         false, true, true, true, true},
+        {"Google without a more-games page", [](LumoSettings& s) { s.MoreGames_Google = "Not Fetched"; },
+         true, true, false, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +174,8 @@ TEST(MainMenu, LinksOpenTheirAddressesAndADeadLinkOpensNothing) {
     ASSERT_TRUE(MenuWorld::Press(std::string(kButtons) + "SocialButtons/YoutubeButton"));
     ASSERT_TRUE(MenuWorld::Press(std::string(kButtons) + "MoreGamesButton"));
     EXPECT_EQ(MenuWorld::OpenedAddresses(),
-              (std::vector<std::string>{s.SocialMedia_Facebook, s.SocialMedia_Instagram, s.SocialMedia_Youtube,
-                                        s.MoreGames_Google}));
+              (std::vector<std::string>{s.SocialMedia_Facebook, s.SocialMedia_Instagram,
+                                        s.SocialMedia_Youtube, s.MoreGames_Google}));
     EXPECT_EQ(engine::Application::OpenedUrls().size(), 4u) << "each reached the engine";
 
     // A button the menu hid may still be pressed by a script or bound elsewhere: it opens nothing.
@@ -198,7 +202,8 @@ TEST(MainMenu, RatingAsksForTheReviewPromptOrOpensTheStorePageByPlatform) {
         LumoSettings::Instance().Platform = c.platform;
         w.Load("MainMenu");
         Menu()->RateGame();
-        EXPECT_EQ(platform::NativeServices::Get().CountCalls("StoreReview", "RequestReview"), c.reviewRequests);
+        EXPECT_EQ(platform::NativeServices::Get().CountCalls("StoreReview", "RequestReview"),
+                  c.reviewRequests);
         EXPECT_EQ(MenuWorld::OpenedAddresses(), c.opened);
     }
 }
@@ -208,8 +213,9 @@ TEST(MainMenu, ASharedGameIsThankedAndACancelledOrUnknownShareIsNot) {
         platform::ShareResult answer;
         bool thanked;
     };
-    for (const Case c : {Case{platform::ShareResult::Done, true}, Case{platform::ShareResult::Cancelled, false},
-                         Case{platform::ShareResult::Unknown, false}}) {
+    for (const Case c :
+         {Case{platform::ShareResult::Done, true}, Case{platform::ShareResult::Cancelled, false},
+          Case{platform::ShareResult::Unknown, false}}) {
         SCOPED_TRACE(engine::EnumToString(c.answer));
         MenuWorld w;
         platform::NativeServices::Get().Policy().ShareAnswer = c.answer;
@@ -220,7 +226,8 @@ TEST(MainMenu, ASharedGameIsThankedAndACancelledOrUnknownShareIsNot) {
                   std::vector<std::string>{engine::Application::productName() +
                                            "\n Get this game now , It is awesome ! | " +
                                            LumoSettings::Instance().RateUs_Google});
-        const std::vector<std::string> thanks{"Share Successfull: Thank you for sharing our game. [Ok (cancel)]"};
+        const std::vector<std::string> thanks{
+            "Share Successfull: Thank you for sharing our game. [Ok (cancel)]"};
         EXPECT_EQ(MenuWorld::Alerts(), c.thanked ? thanks : std::vector<std::string>{});
     }
 }
@@ -287,6 +294,7 @@ TEST(MainMenu, TheStoreButtonOpensTheCoinStoreThatOutlivesTheMenu) {
 
     w.Load("LevelSelection");
     w.Load("MainMenu");
-    EXPECT_EQ(Lumo_StoreManager::Instance(), store) << "the same store; the menu's second copy removed itself";
+    EXPECT_EQ(Lumo_StoreManager::Instance(), store)
+        << "the same store; the menu's second copy removed itself";
     EXPECT_EQ(engine::FindObjectsOfType<Lumo_StoreManager>().size(), 1u);
 }

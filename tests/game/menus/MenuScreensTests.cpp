@@ -52,8 +52,8 @@ protected:
         w = std::make_unique<MenuWorld>();
         platform::NativeServices::Get().Policy().Prompts = platform::PromptMode::Panel;
         renderer = std::make_unique<engine::Renderer>();
-        ui = std::make_unique<engine::UiRenderer>(*renderer,
-                                                  engine::testkit::SourcePath("content/fonts/DejaVuSans.ttf"));
+        ui = std::make_unique<engine::UiRenderer>(
+            *renderer, engine::testkit::SourcePath("content/fonts/DejaVuSans.ttf"));
         renderer->overlay = [this](int width, int height) { ui->Draw(width, height); };
         Service().Attach(renderer.get(), window->width(), window->height());
     }
@@ -66,7 +66,9 @@ protected:
         w.reset();
         window.reset();
     }
-    static engine::RenderService& Service() { return engine::World::Require().Service<engine::RenderService>(); }
+    static engine::RenderService& Service() {
+        return engine::World::Require().Service<engine::RenderService>();
+    }
 
     // Draws the next frame, keeps it under `name` when asked to, and returns it.
     Frame Shot(const std::string& name) {
@@ -76,14 +78,16 @@ protected:
         Frame f{Service().capturedWidth, Service().capturedHeight, Service().captured};
         if (const char* dir = std::getenv("LUMO_SCREENSHOT_DIR")) {
             std::filesystem::create_directories(dir);
-            engine::WritePng(std::filesystem::path(dir) / (name + ".png"), f.width, f.height, f.rgba, nullptr);
+            engine::WritePng(std::filesystem::path(dir) / (name + ".png"), f.width, f.height, f.rgba,
+                             nullptr);
         }
         return f;
     }
 
     static void ExpectNear(const Frame& f, int x, int y, glm::ivec3 expected, const char* what) {
         const glm::ivec3 got = f.At(x, y);
-        EXPECT_LE(std::abs(got.r - expected.r) + std::abs(got.g - expected.g) + std::abs(got.b - expected.b), 30)
+        EXPECT_LE(std::abs(got.r - expected.r) + std::abs(got.g - expected.g) + std::abs(got.b - expected.b),
+                  30)
             << what << " at (" << x << ", " << y << "): got " << got.r << "," << got.g << "," << got.b;
     }
 
@@ -93,9 +97,9 @@ protected:
     std::unique_ptr<engine::UiRenderer> ui;
 };
 
-const glm::ivec3 kBackground{28, 41, 69};  // the menus' dark blue
-const glm::ivec3 kOrange{250, 153, 51};    // the main action buttons
-const glm::ivec3 kDialog{245, 245, 247};   // a native dialog's window
+const glm::ivec3 kBackground{28, 41, 69}; // the menus' dark blue
+const glm::ivec3 kOrange{250, 153, 51};   // the main action buttons
+const glm::ivec3 kDialog{245, 245, 247};  // a native dialog's window
 
 } // namespace
 

@@ -27,7 +27,8 @@ Lumo_PlayerSelection* Selection() {
 // A player selection scene with players of its own (the roster file is not read): each entry is
 // (purchase type, price, level required); there are three attribute bars.
 std::string OwnPlayers(const std::vector<std::tuple<const char*, int, int>>& players, int attributes = 3) {
-    std::string objects = R"({"id": "canvas", "name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}]},
+    std::string objects =
+        R"({"id": "canvas", "name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}]},
         {"id": "play", "name": "Play", "parent": "canvas", "rect": {"position": [400, -300]}, "components": [{"type": "Image"}, {"type": "Button"}]},
         {"id": "next", "name": "Next", "parent": "canvas", "rect": {"position": [300, 0]}, "components": [{"type": "Image"}, {"type": "Button"}]},
         {"id": "prev", "name": "Previous", "parent": "canvas", "rect": {"position": [-300, 0]}, "components": [{"type": "Image"}, {"type": "Button"}]},
@@ -39,7 +40,8 @@ std::string OwnPlayers(const std::vector<std::tuple<const char*, int, int>>& pla
     std::string list;
     for (std::size_t i = 0; i < players.size(); ++i) {
         const auto& [type, price, level] = players[i];
-        objects += R"(, {"id": "m)" + std::to_string(i) + R"(", "name": "Model )" + std::to_string(i + 1) + R"("})";
+        objects +=
+            R"(, {"id": "m)" + std::to_string(i) + R"(", "name": "Model )" + std::to_string(i + 1) + R"("})";
         std::string values;
         for (int a = 0; a < attributes; ++a) {
             values += (a > 0 ? "," : "") + std::to_string(10 * (a + 1));
@@ -49,12 +51,14 @@ std::string OwnPlayers(const std::vector<std::tuple<const char*, int, int>>& pla
                 R"(], "PurchaseType": ")" + type + R"(", "VirtualItemPrice": )" + std::to_string(price) +
                 R"(, "LevelRequired": )" + std::to_string(level) + "}";
     }
-    objects += R"(, {"id": "c", "name": "Controller", "components": [{"type": "Lumo_PlayerSelection", "fields": {
+    objects +=
+        R"(, {"id": "c", "name": "Controller", "components": [{"type": "Lumo_PlayerSelection", "fields": {
         "PreviousScene": "LevelSelection", "NextScene": "GamePlay", "EnableLoadingScreen": true, "UsePlayerRoster": false,
         "SelectionUI": {"PlayLevel": {"ref": "play"}, "NextPlayer": {"ref": "next"}, "PreviousPlayer": {"ref": "prev"},
                         "PurchaseButton_Virtual": {"ref": "buy"}, "PlayerInfoObject": {"ref": "info"},
                         "AtrributeFillBars": [{"ref": "bar0"}, {"ref": "bar1"}, {"ref": "bar2"}]},
-        "Players": [)" + list + "]}}]}";
+        "Players": [)" +
+        list + "]}}]}";
     return "{ \"objects\": [" + objects + "] }";
 }
 
@@ -105,8 +109,10 @@ TEST(PlayerSelection, TheShippedPlayersAreTheRosterFilesWithTheScenesModels) {
 }
 
 TEST(PlayerSelection, AFirstVisitGivesEveryConfiguredPlayerARecordWithOnlyTheFirstOpen) {
-    MenuWorld w({{"PlayerSelection",
-                  OwnPlayers({{"None", 0, 0}, {"LevelBased", 0, 2}, {"VirtualItem", 10, 0}, {"VirtualItem", 20, 0}})}});
+    MenuWorld w(
+        {{"PlayerSelection",
+          OwnPlayers(
+              {{"None", 0, 0}, {"LevelBased", 0, 2}, {"VirtualItem", 10, 0}, {"VirtualItem", 20, 0}})}});
     Saved(1, 0);
     w.Load("PlayerSelection");
     EXPECT_EQ(LumoSettings::GetTotalPlayers(), 4);
@@ -147,7 +153,8 @@ TEST(PlayerSelection, PlayersUnlockByLevelAndByCoins) {
         EXPECT_EQ(ui.PlayerInfoObject->activeSelf(), c.info);
         EXPECT_EQ(Shown(ui.PurchaseButton_Virtual), c.purchase);
         if (c.info) {
-            EXPECT_EQ(ui.PlayerInfoText->text, Selection()->Players[static_cast<std::size_t>(c.shown)].PlayerInfo);
+            EXPECT_EQ(ui.PlayerInfoText->text,
+                      Selection()->Players[static_cast<std::size_t>(c.shown)].PlayerInfo);
         }
     }
 }
@@ -185,7 +192,8 @@ TEST(PlayerSelection, OneClickIsOnePurchaseHoweverOftenTheScreenRefreshed) {
     MenuWorld w;
     Saved(9, 1200, {true, false, false});
     w.Load("PlayerSelection");
-    for (const char* button : {"NextPlayerButton", "NextPlayerButton", "PreviousButton", "NextPlayerButton"}) {
+    for (const char* button :
+         {"NextPlayerButton", "NextPlayerButton", "PreviousButton", "NextPlayerButton"}) {
         ASSERT_TRUE(MenuWorld::Press(std::string(kCanvas) + button));
     }
     ASSERT_EQ(Selection()->currentPlayer, 2);
@@ -257,9 +265,10 @@ TEST(PlayerSelection, WithPlayersNotLockedEveryPlayerIsPlayableAndNothingIsSold)
 TEST(PlayerSelection, MismatchedBarsAreReportedAndKeepTheirFill) {
     MenuWorld w({{"PlayerSelection", OwnPlayers({{"None", 0, 0}, {"None", 0, 0}}, 2)}});
     w.Load("PlayerSelection");
-    EXPECT_EQ(w.t().logs().Count(engine::LogLevel::Error,
-                                 "Quanitity of UI attribute fillbars and Player # 1 atrributes do not match !"),
-              1);
+    EXPECT_EQ(
+        w.t().logs().Count(engine::LogLevel::Error,
+                           "Quanitity of UI attribute fillbars and Player # 1 atrributes do not match !"),
+        1);
     EXPECT_FLOAT_EQ(Selection()->SelectionUI.AtrributeFillBars[0]->fillAmount(), 1.0f);
 }
 
@@ -276,8 +285,8 @@ TEST(PlayerSelection, NextCarriesTheShownPlayerAndBackFollowsTheMode) {
         EXPECT_EQ(GameManager::Instance().NextSceneToLoad, Scenes::GamePlay);
         EXPECT_EQ(GameManager::Instance().SessionStartScene, Scenes::PlayerSelection);
     }
-    for (const auto& [mode, scene] : {std::pair{GameMode::LevelMode, "LevelSelection"},
-                                      std::pair{GameMode::SurvivalMode, "MainMenu"}}) {
+    for (const auto& [mode, scene] :
+         {std::pair{GameMode::LevelMode, "LevelSelection"}, std::pair{GameMode::SurvivalMode, "MainMenu"}}) {
         SCOPED_TRACE(scene);
         MenuWorld w;
         GameManager::Instance().CurrentGameMode = mode;

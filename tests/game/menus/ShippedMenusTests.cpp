@@ -48,10 +48,12 @@ TEST(ShippedMenus, TheGameBootsFromTheSplashToTheMainMenuAndOnToPlayerSelection)
     EXPECT_NE(Lumo_StoreManager::Instance(), nullptr);
 
     ASSERT_TRUE(menustest::MenuWorld::Press("MainMenuCanvas/PlayButton"));
-    ASSERT_TRUE(t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "LevelSelection"; }, 2.0));
+    ASSERT_TRUE(
+        t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "LevelSelection"; }, 2.0));
     t.Step(2);
     ASSERT_TRUE(menustest::MenuWorld::Press("LevelSelectionCanvas/NextButton"));
-    ASSERT_TRUE(t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "PlayerSelection"; }, 10.0));
+    ASSERT_TRUE(
+        t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "PlayerSelection"; }, 10.0));
     EXPECT_EQ(scenes, (std::vector<std::string>{"SplashScreen", "MainMenu", "LevelSelection", "LoadingScreen",
                                                 "PlayerSelection"}));
     EXPECT_EQ(Complaints(t.logs()), std::vector<std::string>{});

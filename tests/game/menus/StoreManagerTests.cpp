@@ -19,22 +19,24 @@ using menustest::MenuWorld;
 
 namespace {
 
-const char* kStoreScene = R"({ "objects": [ {"id": "store", "prefab": "Quorvane/Menus/CoinStore", "name": "CoinStore"} ] })";
+const char* kStoreScene =
+    R"({ "objects": [ {"id": "store", "prefab": "Quorvane/Menus/CoinStore", "name": "CoinStore"} ] })";
 
 // The shipped store's items, by button: 0 Fuel Can 50, 1 Turbo Boost 150, 2 Off-road Tyres 300,
 // 3 Golden Horn 400, 4 Premium Pass (not sold for coins).
 std::string Item(int id) {
-    return "CoinStore/StorePanel/Window/" +
-           engine::FindObjectOfType<Lumo_StoreManager>(true)->VirtualItems[static_cast<std::size_t>(id)]
-               .ItemButton->gameObject()
-               .name;
+    return "CoinStore/StorePanel/Window/" + engine::FindObjectOfType<Lumo_StoreManager>(true)
+                                                ->VirtualItems[static_cast<std::size_t>(id)]
+                                                .ItemButton->gameObject()
+                                                .name;
 }
 
 class Store : public ::testing::Test {
 protected:
     void Open(int coins) {
         w.reset(); // one world at a time
-        w = std::make_unique<MenuWorld>(std::vector<std::pair<std::string, std::string>>{{"Shop", kStoreScene}});
+        w = std::make_unique<MenuWorld>(
+            std::vector<std::pair<std::string, std::string>>{{"Shop", kStoreScene}});
         GameManager::Instance().InitializeGame();
         SaveData::Instance.Get()->Coins = coins;
         w->Load("Shop");
@@ -58,7 +60,8 @@ TEST_F(Store, ItemButtonsShowTheirItemAndTheBalance) {
     const engine::GameObject* turbo = engine::GameObject::Find(Item(1));
     ASSERT_NE(turbo, nullptr);
     EXPECT_EQ(engine::GameObject::Find(Item(1) + "/Name")->GetComponent<engine::Text>()->text, "Turbo Boost");
-    EXPECT_EQ(engine::GameObject::Find(Item(1) + "/PriceTag/Price")->GetComponent<engine::Text>()->text, "150");
+    EXPECT_EQ(engine::GameObject::Find(Item(1) + "/PriceTag/Price")->GetComponent<engine::Text>()->text,
+              "150");
     EXPECT_TRUE(engine::GameObject::Find(Item(1) + "/Icon")->GetComponent<engine::Image>()->sprite);
     EXPECT_EQ(store->Coins->text, "275");
     EXPECT_TRUE(w->Warnings().empty());
@@ -76,12 +79,24 @@ TEST_F(Store, APurchaseIsConfirmedPaidAndSaved) {
     const std::string confirmTurbo =
         "Confirm your purchase: Do you want to buy Turbo Boost for 150 Coins? [Purchase, Cancel (cancel)]";
     const Case cases[] = {
-        {"exactly enough", 150, 1, platform::AlertChoice::Confirm,
-         {confirmTurbo, "Item Purchased: Turbo Boost Added to Your Inventory ! [Ok (cancel)]"}, 0},
-        {"one coin short", 149, 1, platform::AlertChoice::Confirm,
-         {"Cannot Purchase: You don't have enough Coins. [Ok (cancel)]"}, 149},
-        {"not sold for coins", 5000, 4, platform::AlertChoice::Confirm,
-         {"Cannot Purchase: You don't have enough Other. [Ok (cancel)]"}, 5000},
+        {"exactly enough",
+         150,
+         1,
+         platform::AlertChoice::Confirm,
+         {confirmTurbo, "Item Purchased: Turbo Boost Added to Your Inventory ! [Ok (cancel)]"},
+         0},
+        {"one coin short",
+         149,
+         1,
+         platform::AlertChoice::Confirm,
+         {"Cannot Purchase: You don't have enough Coins. [Ok (cancel)]"},
+         149},
+        {"not sold for coins",
+         5000,
+         4,
+         platform::AlertChoice::Confirm,
+         {"Cannot Purchase: You don't have enough Other. [Ok (cancel)]"},
+         5000},
         {"cancelled", 500, 1, platform::AlertChoice::Cancel, {confirmTurbo}, 500},
     };
     for (const Case& c : cases) {
@@ -101,7 +116,8 @@ TEST_F(Store, APurchaseIsConfirmedPaidAndSaved) {
 
 TEST_F(Store, TwoConfirmationsUpAtOnceNeverSpendMoreThanTheBalance) {
     for (const platform::PromptMode mode : {platform::PromptMode::Policy, platform::PromptMode::Panel}) {
-        SCOPED_TRACE(mode == platform::PromptMode::Panel ? "pressed on the panels" : "answered by the policy");
+        SCOPED_TRACE(mode == platform::PromptMode::Panel ? "pressed on the panels"
+                                                         : "answered by the policy");
         Open(200);
         platform::NativeServices::Get().Policy().Prompts = mode;
         ASSERT_TRUE(MenuWorld::Press(Item(1)));
@@ -182,9 +198,12 @@ TEST(StoreSetUp, AButtonMissingItsPartsIsReportedAndStillSells) {
     SaveData::Instance.Get()->Coins = 30;
     w.Load("Shop");
     const std::vector<std::string> warnings = w.Warnings();
-    EXPECT_TRUE(menustest::Contains(warnings, "Lumo_StoreManager: the button of \"Crate\" has no \"Price\" child; that part is skipped"));
-    EXPECT_TRUE(menustest::Contains(warnings, "Lumo_StoreManager: the button of \"Crate\" has no \"Icon\" child; that part is skipped"));
-    EXPECT_TRUE(menustest::Contains(warnings, "Lumo_StoreManager: the item \"Ghost\" has no button; skipped"));
+    EXPECT_TRUE(menustest::Contains(
+        warnings, "Lumo_StoreManager: the button of \"Crate\" has no \"Price\" child; that part is skipped"));
+    EXPECT_TRUE(menustest::Contains(
+        warnings, "Lumo_StoreManager: the button of \"Crate\" has no \"Icon\" child; that part is skipped"));
+    EXPECT_TRUE(
+        menustest::Contains(warnings, "Lumo_StoreManager: the item \"Ghost\" has no button; skipped"));
     EXPECT_EQ(engine::GameObject::Find("Canvas/Bare/Name")->GetComponent<engine::Text>()->text, "Crate");
     ASSERT_TRUE(MenuWorld::Press("Canvas/Bare"));
     w.t().Step(3);

@@ -221,7 +221,9 @@ TEST_F(Loading, WithTheGameStoppedTheScreenWaits) {
 TEST_F(Loading, TheFaderStaysBlackFromTheCoverUntilTheLoadedSceneIsInPlace) {
     Start(Scenes::LevelSelection);
     ASSERT_TRUE(t->RunUntil([] { return Screen()->LevelLoadComplete; }, 15.0));
-    const auto alpha = [] { return FadeSystem::Instance()->GetComponentInChildren<engine::Image>()->color.a; };
+    const auto alpha = [] {
+        return FadeSystem::Instance()->GetComponentInChildren<engine::Image>()->color.a;
+    };
     // Covered within the fade-out (0.4 s of real time), while the loading scene is still in place.
     ASSERT_TRUE(t->RunUntil([&] { return alpha() >= 1.0f; }, 1.0));
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "LoadingScreen");

@@ -7,11 +7,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIFactory.h"
 #include "engine/ui/UIInput.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
 #include "platform/native/NativeAlerts.h"
 #include "platform/native/NativeApplication.h"
 #include "platform/native/NativePanels.h"
@@ -100,13 +100,15 @@ TEST(NativeAlerts, PanelsAreModalStackAndCloseBeforeTheirAction) {
 
     Record record;
     NativeAlerts::Show("First", "One", {AlertButton::CancelButton("Ok", record.Note("first ok"))});
-    NativeAlerts::Show("Second", "Two",
-                       {AlertButton::Action("Again", [&] {
-                            record.events.push_back("again, panels up: " +
-                                                    std::to_string(NativePanels::Get().Open().size()));
-                            NativeAlerts::Show("Third", "Three", {AlertButton::CancelButton("Ok")});
-                        }),
-                        AlertButton::CancelButton("Cancel")});
+    NativeAlerts::Show(
+        "Second", "Two",
+        {AlertButton::Action("Again",
+                             [&] {
+                                 record.events.push_back("again, panels up: " +
+                                                         std::to_string(NativePanels::Get().Open().size()));
+                                 NativeAlerts::Show("Third", "Three", {AlertButton::CancelButton("Ok")});
+                             }),
+         AlertButton::CancelButton("Cancel")});
     const std::vector<platform::OpenPanel> open = NativePanels::Get().Open();
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(open[1].Buttons, (std::vector<std::string>{"Cancel", "Again"})) << "cancel on the left";
@@ -138,22 +140,25 @@ TEST(NativeShare, TheSheetReportsDoneCancelledOrUnknown) {
         NativeServices::Get().Policy().ShareAnswer = answer;
         std::vector<ShareResult> results;
         platform::NativeShare share;
-        share.AddText("Look").AddURL("https://example.org/game").SetCallback(
-            [&results](ShareResult result, const std::string&) { results.push_back(result); });
+        share.AddText("Look")
+            .AddURL("https://example.org/game")
+            .SetCallback([&results](ShareResult result, const std::string&) { results.push_back(result); });
         share.Show();
         EXPECT_TRUE(results.empty());
         t.Step();
         EXPECT_EQ(results, std::vector<ShareResult>{answer});
         EXPECT_EQ(NativeServices::Get().Calls().front().Detail, "Look | https://example.org/game");
     }
-    for (const auto& [button, result] : {std::pair{"Share", ShareResult::Done}, std::pair{"Cancel", ShareResult::Cancelled}}) {
+    for (const auto& [button, result] :
+         {std::pair{"Share", ShareResult::Done}, std::pair{"Cancel", ShareResult::Cancelled}}) {
         SCOPED_TRACE(button);
         engine::testkit::TestWorld t;
         NativeServices::Get().Policy().Prompts = PromptMode::Panel;
         std::vector<ShareResult> results;
         platform::NativeShare share;
-        share.AddText("\nLook").AddURL("https://example.org/game").SetCallback(
-            [&results](ShareResult r, const std::string&) { results.push_back(r); });
+        share.AddText("\nLook")
+            .AddURL("https://example.org/game")
+            .SetCallback([&results](ShareResult r, const std::string&) { results.push_back(r); });
         share.Show();
         ASSERT_EQ(NativePanels::Get().Open().size(), 1u);
         const platform::OpenPanel sheet = NativePanels::Get().Open().front();
