@@ -44,7 +44,7 @@ void Lumo_PlayerSelection::Start() {
 }
 
 void Lumo_PlayerSelection::ApplyRoster() {
-    const std::optional<PlayerRoster> roster = PlayerRoster::Load();
+    const std::optional<menus::PlayerRoster> roster = menus::PlayerRoster::Load();
     if (!roster) {
         return; // the scene's own descriptions stay (the load said why)
     }
@@ -55,7 +55,7 @@ void Lumo_PlayerSelection::ApplyRoster() {
     }
     const std::size_t paired = std::min(roster->Players.size(), Players.size());
     for (std::size_t i = 0; i < paired; ++i) {
-        const PlayerRosterEntry& entry = roster->Players[i];
+        const menus::PlayerRosterEntry& entry = roster->Players[i];
         PlayerAttributes& player = Players[i];
         player.PlayerName = entry.PlayerName;
         player.PlayerInfo = entry.PlayerInfo;

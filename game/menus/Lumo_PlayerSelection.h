@@ -8,16 +8,41 @@
 // anything else is always open. A purchase charges only a locked coin player, once per click.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "game/foundation/Enums.h"
-#include "game/menus/PlayerAttributes.h"
 #include "game/menus/Selection_UI.h"
 
 class Lumo_PlayerSelection final : public engine::Behaviour {
 public:
+    // One player of this screen. The scene gives its model (PlayerObject); the rest comes from the
+    // player roster file at load, the same file the gameplay screen reads. (The gameplay
+    // controller's record of the same name is a type of its own.)
+    struct PlayerAttributes {
+        std::string PlayerName;
+        engine::Ref<engine::GameObject> PlayerObject; // the model shown while selected
+        std::string PlayerInfo;                       // how to unlock it, shown while locked
+        std::vector<int32_t> Attributes;              // percent, one per fill bar
+        ItemPurchaseTypes PurchaseType = ItemPurchaseTypes::None;
+        int32_t VirtualItemPrice = 0;
+        int32_t LevelRequired = 0;
+
+        template <class V> void Reflect(V& v) {
+            v.Field("PlayerName", PlayerName);
+            v.Field("PlayerObject", PlayerObject);
+            v.Field("PlayerInfo", PlayerInfo);
+            v.Field("Attributes", Attributes);
+            v.Field("PurchaseType", PurchaseType);
+            v.Field("VirtualItemPrice", VirtualItemPrice);
+            v.Field("LevelRequired", LevelRequired);
+        }
+    };
+
     // --- configured ------------------------------------------------------------------------------
     Scenes PreviousScene = Scenes::LevelSelection;
     Scenes NextScene = Scenes::GamePlay;

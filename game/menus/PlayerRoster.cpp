@@ -8,6 +8,8 @@
 #include "engine/data/Json.h"
 #include "engine/util/AtomicFile.h"
 
+namespace menus {
+
 std::optional<PlayerRoster> PlayerRoster::Parse(std::string_view text, std::string* error) {
     try {
         const engine::JsonValue parsed = engine::ParseJson(text);
@@ -45,3 +47,5 @@ std::optional<PlayerRoster> PlayerRoster::Load() {
     }
     return roster;
 }
+
+} // namespace menus

@@ -5,7 +5,7 @@
 //                  "PurchaseType":"None","VirtualItemPrice":0,"LevelRequired":0}, ...]}
 //
 // PurchaseType is an ItemPurchaseTypes enumerator name. Scenes keep only their references (the
-// model of each player); entry i describes player i + 1.
+// model of each player); entry i describes player i + 1. This is the menus' reader of the file.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "game/foundation/Enums.h"
+
+namespace menus {
 
 struct PlayerRosterEntry {
     std::string PlayerName;
@@ -45,3 +47,5 @@ struct PlayerRoster {
     static std::optional<PlayerRoster> Load();
     static std::optional<PlayerRoster> Parse(std::string_view text, std::string* error);
 };
+
+} // namespace menus

@@ -90,7 +90,7 @@ SaveData SavedOnDisk(MenuWorld& w) {
 TEST(PlayerSelection, TheShippedPlayersAreTheRosterFilesWithTheScenesModels) {
     MenuWorld w;
     w.Load("PlayerSelection");
-    const std::optional<PlayerRoster> roster = PlayerRoster::Load();
+    const std::optional<menus::PlayerRoster> roster = menus::PlayerRoster::Load();
     ASSERT_TRUE(roster);
     const auto& players = Selection()->Players;
     ASSERT_EQ(players.size(), roster->Players.size());
@@ -131,13 +131,14 @@ TEST(PlayerSelection, PlayersUnlockByLevelAndByCoins) {
         int shown; // index
         bool playable, info, purchase;
     };
-    // Shipped roster: 2 needs level 3, 3 costs 500 coins.
+    // Shipped roster: 2 needs level 2, 3 costs 500 coins, 4 costs 1200 coins (coins or currency).
     const Case cases[] = {
-        {"level player below its level", 2, {true, false, false}, 1, false, true, false},
-        {"level player at its level", 3, {true, false, false}, 1, true, false, false},
-        {"coin player not bought", 9, {true, false, false}, 2, false, true, true},
-        {"coin player bought", 1, {true, false, true}, 2, true, false, false},
-        {"free player", 1, {true, false, false}, 0, true, false, false},
+        {"level player below its level", 1, {true, false, false, false}, 1, false, true, false},
+        {"level player at its level", 2, {true, false, false, false}, 1, true, false, false},
+        {"coin player not bought", 9, {true, false, false, false}, 2, false, true, true},
+        {"coin player bought", 1, {true, false, true, false}, 2, true, false, false},
+        {"coin-or-currency player not bought", 9, {true, false, false, false}, 3, false, true, true},
+        {"free player", 1, {true, false, false, false}, 0, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,12 +169,12 @@ TEST(PlayerSelection, BuyingACoinPlayerChecksTheBalance) {
     };
     const Case cases[] = {
         {499, 499, false, "Purchase Failed: You need 500 coins to buy this item. [Ok (cancel)]"},
-        {500, 0, true, "Player Unlocked: You have unlocked Heavy Hauler. [Ok (cancel)]"},
+        {500, 0, true, "Player Unlocked: You have unlocked Mira. [Ok (cancel)]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coins);
         MenuWorld w;
-        Saved(4, c.coins, {true, false, false});
+        Saved(4, c.coins, {true, false, false, false});
         w.Load("PlayerSelection");
         MenuWorld::Press(std::string(kCanvas) + "NextPlayerButton");
         MenuWorld::Press(std::string(kCanvas) + "NextPlayerButton");
@@ -190,7 +191,7 @@ TEST(PlayerSelection, BuyingACoinPlayerChecksTheBalance) {
 
 TEST(PlayerSelection, OneClickIsOnePurchaseHoweverOftenTheScreenRefreshed) {
     MenuWorld w;
-    Saved(9, 1200, {true, false, false});
+    Saved(9, 1200, {true, false, false, false});
     w.Load("PlayerSelection");
     for (const char* button :
          {"NextPlayerButton", "NextPlayerButton", "PreviousButton", "NextPlayerButton"}) {
@@ -204,7 +205,7 @@ TEST(PlayerSelection, OneClickIsOnePurchaseHoweverOftenTheScreenRefreshed) {
 
 TEST(PlayerSelection, APlayerThatIsNotForSaleIsNeverCharged) {
     MenuWorld w;
-    Saved(9, 1000, {true, false, true});
+    Saved(9, 1000, {true, false, true, false});
     w.Load("PlayerSelection");
     Selection()->PurchasePlayer(ItemPurchaseTypes::VirtualItem); // the free first player
     MenuWorld::Press(std::string(kCanvas) + "NextPlayerButton");
@@ -225,7 +226,7 @@ TEST(PlayerSelection, BrowsingStopsAtTheEndsAndAnEmptyListIsSafe) {
         for (int i = 0; i < 5; ++i) {
             Selection()->SelectNext();
         }
-        EXPECT_EQ(Selection()->currentPlayer, 2);
+        EXPECT_EQ(Selection()->currentPlayer, 3);
         EXPECT_FALSE(Interactable(Selection()->SelectionUI.NextPlayer));
         EXPECT_TRUE(Interactable(Selection()->SelectionUI.PreviousPlayer));
     }
@@ -253,9 +254,9 @@ TEST(PlayerSelection, BrowsingStopsAtTheEndsAndAnEmptyListIsSafe) {
 TEST(PlayerSelection, WithPlayersNotLockedEveryPlayerIsPlayableAndNothingIsSold) {
     MenuWorld w;
     LumoSettings::Instance().LockPlayers = false;
-    Saved(1, 5000, {true, false, false});
+    Saved(1, 5000, {true, false, false, false});
     w.Load("PlayerSelection");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(Interactable(Selection()->SelectionUI.PlayLevel)) << "player " << i + 1;
         EXPECT_FALSE(Shown(Selection()->SelectionUI.PurchaseButton_Virtual));
         Selection()->SelectNext();
@@ -275,7 +276,7 @@ TEST(PlayerSelection, MismatchedBarsAreReportedAndKeepTheirFill) {
 TEST(PlayerSelection, NextCarriesTheShownPlayerAndBackFollowsTheMode) {
     {
         MenuWorld w;
-        Saved(5, 0, {true, false, false});
+        Saved(5, 0, {true, false, false, false});
         w.Load("PlayerSelection");
         MenuWorld::Press(std::string(kCanvas) + "NextPlayerButton");
         ASSERT_TRUE(MenuWorld::Press(std::string(kCanvas) + "PlayButton"));
