@@ -58,6 +58,7 @@ void Lumo_StoreManager::Awake() {
     if (!singleton.Claim(*this)) {
         return; // a later copy (the menu visited again): its object is gone already
     }
+    IStoreController::Publish(*this);
     // Once per process, before the panel is first opened.
     Initialize();
 }

@@ -6,7 +6,9 @@
 // Alerts do not block, so several confirmations can be up at once: each "Purchase" buys the item
 // of its own prompt and checks the balance again, so confirming twice never goes below zero.
 //
-//     Lumo_StoreManager::Open(true);   // from anywhere; false when there is no store
+//     Lumo_StoreManager::Open(true);   // false when there is no store
+//
+// Layers below the menus reach it as IStoreController.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,10 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/Text.h"
 #include "game/foundation/Enums.h"
+#include "game/foundation/IStoreController.h"
 #include "game/menus/VirtualItem.h"
 
-class Lumo_StoreManager final : public engine::Behaviour {
+class Lumo_StoreManager final : public engine::Behaviour, public IStoreController {
 public:
     // --- configured ------------------------------------------------------------------------------
     std::vector<VirtualItem> VirtualItems; // index i is item id i
@@ -40,10 +43,10 @@ public:
     static bool Open(bool stopTime);
 
     void Initialize();
-    void OpenStore(bool StopTime);
-    void CloseStore();
+    void OpenStore(bool StopTime) override;
+    void CloseStore() override;
     void QueuePurchaseVirtualItem(int id);
-    bool IsOpen() const;
+    bool IsOpen() const override;
 
     template <class V> void Reflect(V& v) {
         v.Field("VirtualItems", VirtualItems);

@@ -210,8 +210,14 @@ TEST(StoreSetUp, AButtonMissingItsPartsIsReportedAndStillSells) {
     EXPECT_EQ(SaveData::Instance.Get()->Coins, 20);
 }
 
-TEST(StoreSetUp, OpeningWithoutAStoreSaysSo) {
+TEST(StoreSetUp, TheOneStoreIsReachableBelowTheMenusAndOpeningWithoutOneSaysSo) {
     MenuWorld w;
+    EXPECT_EQ(IStoreController::Instance(), nullptr);
     EXPECT_FALSE(Lumo_StoreManager::Open(false));
     EXPECT_EQ(w.t().logs().Count(engine::LogLevel::Warning, "StoreManager Instace not found !"), 1);
+    w.Load("MainMenu");
+    IStoreController* store = IStoreController::Instance();
+    ASSERT_EQ(store, Lumo_StoreManager::Instance());
+    store->OpenStore(false);
+    EXPECT_TRUE(Lumo_StoreManager::Instance()->IsOpen());
 }
