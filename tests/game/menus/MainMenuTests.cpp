@@ -38,6 +38,7 @@ bool Shown(const char* path) {
 
 // A ready mediation controller that records what the facade asked of it.
 gametest::RecordingAdController* ReadyAds() {
+    GameManager::Instance(); // the session's own services first; the recorder is published last
     auto* ads = engine::GameObject::Create("Ads")->AddComponent<gametest::RecordingAdController>();
     engine::Object::DontDestroyOnLoad(ads);
     ads->initialised = true;

@@ -194,9 +194,10 @@ TEST(StoreSetUp, AButtonMissingItsPartsIsReportedAndStillSells) {
         {"id": "s", "name": "Store", "components": [{"type": "Lumo_StoreManager", "fields": {
             "VirtualItems": [{"Name": "Crate", "Price": 10, "ItemButton": {"ref": "b"}}, {"Name": "Ghost", "Price": 5}]}}]}
         ] })"}});
+    // The scene's store is the process's: the session's own (from the project file) is not made.
+    w.Load("Shop");
     GameManager::Instance().InitializeGame();
     SaveData::Instance.Get()->Coins = 30;
-    w.Load("Shop");
     const std::vector<std::string> warnings = w.Warnings();
     EXPECT_TRUE(menustest::Contains(
         warnings, "Lumo_StoreManager: the button of \"Crate\" has no \"Price\" child; that part is skipped"));
