@@ -16,8 +16,8 @@
 #include "game/menus/MenuCalls.h"
 #include "platform/native/NativeAlerts.h"
 #include "platform/native/NativeApplication.h"
-#include "platform/native/NativeServices.h"
 #include "platform/native/NativeShare.h"
+#include "platform/native/StoreReview.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_MainMenu)
 
@@ -195,7 +195,7 @@ void Lumo_MainMenu::RateGame() {
     switch (LumoSettings::GetPlatform()) {
     case Platforms::Google:
     case Platforms::Apple:
-        platform::NativeServices::Get().Record("StoreReview", "RequestReview");
+        platform::StoreReview::RequestReview();
         break;
     case Platforms::Amazon:
         OpenAddress("rate-us", LumoSettings::GetRateUsURL());

@@ -13,8 +13,8 @@
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
+#include "game/gameplay/PlayerRoster.h"
 #include "game/menus/MenuCalls.h"
-#include "game/menus/PlayerRoster.h"
 #include "platform/native/NativeAlerts.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_PlayerSelection)
@@ -44,18 +44,18 @@ void Lumo_PlayerSelection::Start() {
 }
 
 void Lumo_PlayerSelection::ApplyRoster() {
-    const std::optional<menus::PlayerRoster> roster = menus::PlayerRoster::Load();
+    const std::optional<std::vector<RosterEntry>> roster = PlayerRoster::Load();
     if (!roster) {
         return; // the scene's own descriptions stay (the load said why)
     }
-    if (roster->Players.size() != Players.size()) {
+    if (roster->size() != Players.size()) {
         engine::Debug::LogWarning("Lumo_PlayerSelection: the scene has " + std::to_string(Players.size()) +
-                                  " players and the roster " + std::to_string(roster->Players.size()) +
+                                  " players and the roster " + std::to_string(roster->size()) +
                                   "; only the first of each are paired");
     }
-    const std::size_t paired = std::min(roster->Players.size(), Players.size());
+    const std::size_t paired = std::min(roster->size(), Players.size());
     for (std::size_t i = 0; i < paired; ++i) {
-        const menus::PlayerRosterEntry& entry = roster->Players[i];
+        const RosterEntry& entry = (*roster)[i];
         PlayerAttributes& player = Players[i];
         player.PlayerName = entry.PlayerName;
         player.PlayerInfo = entry.PlayerInfo;

@@ -10,8 +10,8 @@
 #include "game/foundation/GameManager.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/SaveData.h"
+#include "game/gameplay/PlayerRoster.h"
 #include "game/menus/Lumo_PlayerSelection.h"
-#include "game/menus/PlayerRoster.h"
 #include "tests/game/menus/MenusFixture.h"
 
 using menustest::MenuWorld;
@@ -90,20 +90,20 @@ SaveData SavedOnDisk(MenuWorld& w) {
 TEST(PlayerSelection, TheShippedPlayersAreTheRosterFilesWithTheScenesModels) {
     MenuWorld w;
     w.Load("PlayerSelection");
-    const std::optional<menus::PlayerRoster> roster = menus::PlayerRoster::Load();
+    const std::optional<std::vector<RosterEntry>> roster = PlayerRoster::Load();
     ASSERT_TRUE(roster);
     const auto& players = Selection()->Players;
-    ASSERT_EQ(players.size(), roster->Players.size());
+    ASSERT_EQ(players.size(), roster->size());
     for (std::size_t i = 0; i < players.size(); ++i) {
-        EXPECT_EQ(players[i].PlayerName, roster->Players[i].PlayerName);
-        EXPECT_EQ(players[i].PurchaseType, roster->Players[i].PurchaseType);
-        EXPECT_EQ(players[i].Attributes, roster->Players[i].Attributes);
+        EXPECT_EQ(players[i].PlayerName, (*roster)[i].PlayerName);
+        EXPECT_EQ(players[i].PurchaseType, (*roster)[i].PurchaseType);
+        EXPECT_EQ(players[i].Attributes, (*roster)[i].Attributes);
         EXPECT_TRUE(players[i].PlayerObject) << "the model stays the scene's";
     }
     // The first player is shown with its bars filled from its attributes.
-    EXPECT_EQ(Selection()->SelectionUI.PlayerName->text, roster->Players[0].PlayerName);
+    EXPECT_EQ(Selection()->SelectionUI.PlayerName->text, (*roster)[0].PlayerName);
     EXPECT_FLOAT_EQ(Selection()->SelectionUI.AtrributeFillBars[1]->fillAmount(),
-                    static_cast<float>(roster->Players[0].Attributes[1]) / 100.0f);
+                    static_cast<float>((*roster)[0].Attributes[1]) / 100.0f);
     EXPECT_TRUE(players[0].PlayerObject->activeSelf());
     EXPECT_FALSE(players[1].PlayerObject->activeSelf());
 }

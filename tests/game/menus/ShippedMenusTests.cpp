@@ -7,6 +7,7 @@
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Text.h"
+#include "game/foundation/GameManager.h"
 #include "game/foundation/SaveData.h"
 #include "game/menus/Lumo_StoreManager.h"
 #include "tests/game/menus/MenusFixture.h"
@@ -31,7 +32,7 @@ std::vector<std::string> Complaints(const engine::CaptureLogSink& logs) {
 
 // The game as it ships: from the splash to the main menu, and through the menus, without a
 // complaint of our own.
-TEST(ShippedMenus, TheGameBootsFromTheSplashToTheMainMenuAndOnToPlayerSelection) {
+TEST(ShippedMenus, TheGameBootsFromTheSplashThroughTheMenusIntoALevel) {
     engine::testkit::TestWorld t;
     std::vector<std::string> scenes;
     engine::SceneManager::activeSceneChanged().Add(
@@ -54,7 +55,13 @@ TEST(ShippedMenus, TheGameBootsFromTheSplashToTheMainMenuAndOnToPlayerSelection)
     ASSERT_TRUE(menustest::MenuWorld::Press("LevelSelectionCanvas/NextButton"));
     ASSERT_TRUE(
         t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "PlayerSelection"; }, 10.0));
+    EXPECT_EQ(Complaints(t.logs()), std::vector<std::string>{}) << "through the menus";
+    t.Step(2);
+    ASSERT_TRUE(menustest::MenuWorld::Press("PlayerSelectionCanvas/PlayButton"));
+    ASSERT_TRUE(t.RunUntil([] { return engine::SceneManager::GetActiveScene().name() == "GamePlay"; }, 10.0));
+    EXPECT_EQ(GameManager::Instance().CurrentPlayer, 1);
+    EXPECT_EQ(GameManager::Instance().CurrentLevel, 1);
     EXPECT_EQ(scenes, (std::vector<std::string>{"SplashScreen", "MainMenu", "LevelSelection", "LoadingScreen",
-                                                "PlayerSelection"}));
-    EXPECT_EQ(Complaints(t.logs()), std::vector<std::string>{});
+                                                "PlayerSelection", "LoadingScreen", "GamePlay"}));
+    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0) << "and into the level";
 }
