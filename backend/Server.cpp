@@ -349,6 +349,7 @@ public:
         ServiceOptions so;
         so.eea = options_.eea;
         so.maxFields = options_.maxFields;
+        so.cache = options_.cache;
         service_ = std::make_unique<Service>(std::move(store), files_, so);
     }
 

@@ -35,7 +35,8 @@ struct ServerOptions {
     std::filesystem::path database; // a SQLite file
     std::string store;              // or a PostgreSQL URI ("postgresql://..."); used when not empty
     std::filesystem::path files;
-    bool eea = false; // the answer of /getconfig/pubvendors
+    bool eea = false;  // the answer of /getconfig/pubvendors
+    bool cache = true; // the reply and project caches; off only to measure the store
 
     std::size_t maxHeaderBytes = 8 * 1024;        // 431 beyond
     std::size_t maxBodyBytes = 64 * 1024;         // 413 beyond

@@ -158,7 +158,7 @@ void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
 
 void Service::Refresh() {
     const uint64_t now = store_->ChangeCounter();
-    if (!haveGeneration_ || now != generation_) {
+    if (!options_.cache || !haveGeneration_ || now != generation_) {
         replies_.clear();
         projects_.clear();
         adFileSignatures_.clear();

@@ -86,6 +86,7 @@ struct ServiceOptions {
     bool eea = false;            // answer of /getconfig/pubvendors
     std::size_t maxFields = 256; // form fields per request; 413 beyond
     std::size_t maxCacheEntries = 4096;
+    bool cache = true; // false: every request reads the store (for measurements)
 };
 
 class Service {

@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
     serve->add_option("--log", logFile, "Append the log to this file (default: standard error)");
     serve->add_option("--port-file", portFile, "Write the port to this file once listening");
     serve->add_flag("--quiet", quiet, "No request lines in the log");
+    bool noCache = false;
+    serve->add_flag("--no-cache", noCache, "Read the store on every request (to measure the store)");
 
     // seed
     SeedOptions seedOptions;
@@ -437,6 +439,7 @@ int main(int argc, char** argv) {
         if (serve->parsed()) {
             requireStore(serveOptions.database, serveOptions.store);
             serveOptions.logRequests = !quiet;
+            serveOptions.cache = !noCache;
             return Serve(serveOptions, logFile, portFile);
         }
         if (seed->parsed()) {
