@@ -138,6 +138,7 @@ private:
     Form form_;
     std::string key_;     // reply-cache key of the current request
     std::string scratch_; // decoded file link
+    ContentTags tags_;    // the files' ETags
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
     std::unordered_map<std::string, Cached> replies_;
