@@ -343,6 +343,11 @@ private:
                 PGresult* r = PQexec(c, "LISTEN lumo_changes");
                 const bool listening = PQresultStatus(r) == PGRES_COMMAND_OK;
                 PQclear(r);
+                if (!listening && PQstatus(c) == CONNECTION_OK) {
+                    // A read-only replica cannot LISTEN: the generation-row poll carries the changes.
+                    PQfinish(c);
+                    return;
+                }
                 // Whatever changed while nobody listened: count it as a change.
                 Bump();
                 while (listening && Wait(PQsocket(c), -1)) {
@@ -426,7 +431,24 @@ class PostgresStore::Impl {
 public:
     explicit Impl(std::string u) : url(std::move(u)), feed(ChangeFeed::For(url)) {
         Connect();
-        Atomic([&] { Script(kSchema); }, /*countChange=*/false, /*migrate=*/true);
+        // Creating the schema writes; a current one is only read, so that servers can also run on a
+        // read-only replica.
+        if (!SchemaCurrent()) {
+            Atomic([&] { Script(kSchema); }, /*countChange=*/false, /*migrate=*/true);
+        }
+    }
+
+    bool SchemaCurrent() {
+        if (!Run("SELECT to_regclass('lumo_schema') IS NOT NULL").Bool(0, 0)) {
+            return false;
+        }
+        Result r = Run("SELECT COALESCE(MAX(version), 0) FROM lumo_schema");
+        const int64_t current = r.Rows() == 1 ? r.Int(0, 0) : 0;
+        if (current > kSchemaVersion) {
+            throw StoreError("storage: the database was made by a newer lumo-backend (schema " +
+                             std::to_string(current) + ")");
+        }
+        return current == kSchemaVersion;
     }
     ~Impl() { Drop(); }
 

@@ -244,7 +244,9 @@ $(php_server "$PORT_PHP_OPEN" open)
 NGX
 taskset -c "$SERVER_CPUS" "$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/nginx-error.log"
 
-NAMES=(nginx-return nginx-static php-persist php-open lumo-sqlite lumo-sqlite-nc lumo-pg lumo-pg-nc lumo-pg-x2)
+# ONLY="lumo-sqlite lumo-pg" measures only those (for a closer look at two of them).
+# shellcheck disable=SC2206
+NAMES=(${ONLY:-nginx-return nginx-static php-persist php-open lumo-sqlite lumo-sqlite-nc lumo-pg lumo-pg-nc lumo-pg-x2})
 declare -A PORT_OF=([nginx-return]=$PORT_RETURN [nginx-static]=$PORT_STATIC [php-persist]=$PORT_PHP
   [php-open]=$PORT_PHP_OPEN [lumo-sqlite]=$PORT_LUMO [lumo-sqlite-nc]=$PORT_LUMO_NC [lumo-pg]=$PORT_PG
   [lumo-pg-nc]=$PORT_PG_NC [lumo-pg-x2]=$PORT_CLUSTER)
