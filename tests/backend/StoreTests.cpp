@@ -1,7 +1,9 @@
 // The store's behaviour, the same on every store: this program runs once on SQLite and once on
-// PostgreSQL (the "pg." tests). Also, on PostgreSQL: a lost connection is taken up again without
-// losing or repeating a write, and the demo data answers byte for byte as on SQLite.
+// PostgreSQL (the "pg." tests), including a writer killed in the middle of its transaction. Also, on
+// PostgreSQL: a lost connection is taken up again without losing or repeating a write, and the demo data
+// answers byte for byte as on SQLite.
 #include <chrono>
+#include <csignal>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "backend/Credentials.h"
 #include "backend/OpenStore.h"
@@ -294,6 +298,45 @@ TEST_F(BackendStore, ATransactionStoresAllOrNothing) {
     });
     EXPECT_TRUE(store->FindRecord(20, "Google", {}));
     EXPECT_EQ(store->PromoTexts({20}).size(), 1u);
+}
+
+// An admin process killed in the middle of its transaction: the store keeps the old state, and the
+// next writer is not blocked by anything the dead one held.
+TEST_F(BackendStore, AWriterKilledMidTransactionLeavesTheOldStateAndNoLock) {
+    store->PutProject(MakeProject(70));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            const auto writer = OpenStore(location);
+            writer->Transaction([&] {
+                writer->PutRecord(70, "Google", {});
+                writer->AddPromoText(70, "half-way");
+                const char c = 'w';
+                [[maybe_unused]] const ssize_t n = ::write(ready[1], &c, 1);
+                ::pause(); // killed here, inside the transaction
+            });
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the writer reached the middle of its transaction";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    store->AddPromoText(70, "after"); // waits for nothing the dead writer held
+    EXPECT_FALSE(store->FindRecord(70, "Google", {}));
+    const auto texts = store->PromoTexts({70});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].message, "after");
 }
 
 TEST_F(BackendStore, AWriteThroughAnotherConnectionChangesTheCounter) {
