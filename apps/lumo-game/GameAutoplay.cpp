@@ -52,6 +52,16 @@ std::string Name(int level) {
     return level < 1 ? "the survival level" : "level " + std::to_string(level);
 }
 
+// The name of the player the gameplay screen plays, as its roster says.
+std::string PlayerInPlay() {
+    const auto* controller = engine::FindObjectOfType<Lumo_GameController>();
+    if (controller == nullptr || controller->currentPlayer < 1 ||
+        controller->currentPlayer > static_cast<int>(controller->Players.size())) {
+        return "no known player";
+    }
+    return controller->Players[static_cast<std::size_t>(controller->currentPlayer - 1)].PlayerName;
+}
+
 bool BoughtWithCoins(ItemPurchaseTypes type) {
     return type == ItemPurchaseTypes::VirtualItem || type == ItemPurchaseTypes::VirtualOrCurrencyItem;
 }
@@ -96,7 +106,8 @@ GameAutoplay::Progress GameAutoplay::FailWith(std::string why) {
 
 GameAutoplay::Step GameAutoplay::WaitScene(const std::string& name) {
     // A new arrival since the last press: a reload of the same scene counts once it happened.
-    return Step{"the scene " + name + " to come", 60.0, [this, name, mark = std::optional<int>()](double) mutable {
+    return Step{"the scene " + name + " to come", 60.0,
+                [this, name, mark = std::optional<int>()](double) mutable {
                     if (!mark) {
                         mark = pressedAtChange;
                     }
@@ -107,28 +118,27 @@ GameAutoplay::Step GameAutoplay::WaitScene(const std::string& name) {
 }
 
 GameAutoplay::Step GameAutoplay::Press(const std::string& path) {
-    return Step{"the button " + path + " to take a press", 15.0,
-                [this, path, lastTry = -1.0](double) mutable {
-                    if (now - sceneSince < kSettleSeconds || (lastTry >= 0.0 && now - lastTry < kRetrySeconds)) {
-                        return Progress::Waiting;
-                    }
-                    lastTry = now;
-                    if (!engine::UIInput::PressButton(path)) {
-                        return Progress::Waiting;
-                    }
-                    pressedAtChange = sceneChanges;
-                    Trace("press " + path);
-                    return Progress::Done;
-                }};
+    return Step{
+        "the button " + path + " to take a press", 15.0, [this, path, lastTry = -1.0](double) mutable {
+            if (now - sceneSince < kSettleSeconds || (lastTry >= 0.0 && now - lastTry < kRetrySeconds)) {
+                return Progress::Waiting;
+            }
+            lastTry = now;
+            if (!engine::UIInput::PressButton(path)) {
+                return Progress::Waiting;
+            }
+            pressedAtChange = sceneChanges;
+            Trace("press " + path);
+            return Progress::Done;
+        }};
 }
 
 GameAutoplay::Step GameAutoplay::PlayLevel(int number) {
-    return Step{Name(number) + " to end", 900.0,
-                [this, number, coinsBefore = -1](double elapsed) mutable {
+    return Step{Name(number) + " to end", 900.0, [this, number, coinsBefore = -1](double elapsed) mutable {
                     if (!level) {
                         coinsBefore = Coins();
                         level.emplace(number);
-                        Trace("play " + Name(number) + " by its route");
+                        Trace("play " + Name(number) + " as " + PlayerInPlay() + " by its route");
                     }
                     if (!level->AfterFrame(elapsed)) {
                         return Progress::Waiting;
@@ -139,8 +149,7 @@ GameAutoplay::Step GameAutoplay::PlayLevel(int number) {
                     if (!won) {
                         return FailWith(Name(number) + " not won: " + why);
                     }
-                    Trace(Name(number) + " won, " + std::to_string(Coins() - coinsBefore) +
-                          " coins earned");
+                    Trace(Name(number) + " won, " + std::to_string(Coins() - coinsBefore) + " coins earned");
                     AfterLevel(number, coinsBefore);
                     return Progress::Done;
                 }};
@@ -161,10 +170,11 @@ void GameAutoplay::AfterLevel(int number, int coinsBefore) {
         if (!retried && Coins() > coinsBefore) {
             // The first level that pays coins is played once more, for its reward again.
             retried = true;
-            Append({Press(canvas + "LevelComplete/Window/RetryButton"), WaitScene("GamePlay"), PlayLevel(number)});
+            Append({Press(canvas + "LevelComplete/Window/RetryButton"), WaitScene("GamePlay"),
+                    PlayLevel(number)});
         } else {
             Append({Press(canvas + "LevelComplete/Window/NextButton"), WaitScene("GamePlay"),
-                     PlayLevel(number + 1)});
+                    PlayLevel(number + 1)});
         }
         return;
     }
@@ -215,7 +225,8 @@ void GameAutoplay::BuyPlayer(int levelNumber) {
             const bool locked = i < save->PlayersData.size() && !save->PlayersData[i].isUnlocked;
             if (locked && BoughtWithCoins(player.PurchaseType) && player.VirtualItemPrice <= save->Coins) {
                 boughtPlayer = static_cast<int>(i);
-                Trace("buy " + player.PlayerName + " for " + std::to_string(player.VirtualItemPrice) + " coins");
+                Trace("buy " + player.PlayerName + " for " + std::to_string(player.VirtualItemPrice) +
+                      " coins");
                 return Progress::Done;
             }
         }
@@ -273,7 +284,8 @@ void GameAutoplay::VisitStore() {
         // The cheapest coin item, pressed whether or not the balance covers it.
         const VirtualItem* cheapest = nullptr;
         for (const VirtualItem& item : store->VirtualItems) {
-            if (item.Currency == CurrencyTypes::Coins && (cheapest == nullptr || item.Price < cheapest->Price)) {
+            if (item.Currency == CurrencyTypes::Coins &&
+                (cheapest == nullptr || item.Price < cheapest->Price)) {
                 cheapest = &item;
             }
         }
@@ -306,7 +318,8 @@ void GameAutoplay::VisitStore() {
         const bool affordable = storeCoinsBefore >= storePrice;
         if (HasButton(*panel, "Purchase") != affordable) {
             return FailWith("the store's prompt \"" + panel->Title + "\" does not fit a balance of " +
-                            std::to_string(storeCoinsBefore) + " for a price of " + std::to_string(storePrice));
+                            std::to_string(storeCoinsBefore) + " for a price of " +
+                            std::to_string(storePrice));
         }
         const std::string button = affordable ? "Purchase" : "Ok";
         Trace("panel \"" + panel->Title + "\": " + panel->Message);
@@ -389,7 +402,8 @@ bool GameAutoplay::AfterFrame(double gameSeconds) {
         finished = current >= plan.size();
     } else if (now - stepStarted > step.budget) {
         finished = true;
-        reason = "waited " + std::to_string(static_cast<int>(step.budget)) + " s for " + step.what + " in " + scene;
+        reason = "waited " + std::to_string(static_cast<int>(step.budget)) + " s for " + step.what + " in " +
+                 scene;
     } else if (now > limit) {
         finished = true;
         reason = "no end after " + std::to_string(static_cast<int>(limit)) + " s";

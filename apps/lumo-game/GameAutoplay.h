@@ -4,7 +4,8 @@
 // LevelAutoplay plays one), a retry of the first level that pays coins and "next" after the others,
 // the game-complete panel after the last level, then the purchase of a player with the coins earned
 // (the confirmation panel pressed too), that player on the last level, the survival level from the
-// main menu, and a visit to the coin store that buys its cheapest item. Prompts are drawn as panels, so every answer is a button press as well.
+// main menu, and a visit to the coin store that buys its cheapest item. Prompts are drawn as panels, so every
+// answer is a button press as well.
 //
 // Every step prints one trace line ("autoplay: 12.3 s  MainMenu  ...", with the coins of the save)
 // and has a time budget: a button that cannot be pressed, a screen that does not change or a level
@@ -33,9 +34,9 @@ public:
 private:
     enum class Progress { Waiting, Done, Failed };
     struct Step {
-        std::string what;                      // for the failure reason
-        double budget = 30.0;                  // seconds of game time
-        std::function<Progress(double)> tick;  // game seconds since the step began
+        std::string what;                     // for the failure reason
+        double budget = 30.0;                 // seconds of game time
+        std::function<Progress(double)> tick; // game seconds since the step began
     };
 
     void Add(std::string what, double budget, std::function<Progress(double)> tick);
