@@ -64,7 +64,12 @@ TEST(ContentCheck, TheShippedContentIsSound) {
                              (levelstest::Scratch("check-shipped") / "data").string()},
                             levelstest::Scratch("check-shipped-run"));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("check: 4 scenes, 0 findings"), std::string::npos) << run.output;
+    int scenes = 0;
+    for (const auto& entry : fs::directory_iterator(kShipped / "scenes")) {
+        scenes += entry.path().string().ends_with(".scene.json") ? 1 : 0;
+    }
+    EXPECT_NE(run.output.find("check: " + std::to_string(scenes) + " scenes, 0 findings"), std::string::npos)
+        << run.output;
 }
 
 TEST(ContentCheck, EachBrokenSceneIsReportedWithItsFileAndObject) {
