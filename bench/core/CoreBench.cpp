@@ -44,6 +44,7 @@
 #include "engine/data/SceneFile.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/data/Instantiate.h"
 
 // --- fixtures ------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
 #include "engine/core/WorldStatic.h"
+#include "engine/data/Instantiate.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(FadeSystem)

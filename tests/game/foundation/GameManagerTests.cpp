@@ -247,7 +247,7 @@ TEST_F(Session, SoundControllerAvailability) {
         type = &engine::RegisterComponent<StandInSoundController>("Lumo_SFXController");
     }
     GameObject* holder = GameObject::Create("SFXController");
-    holder->AddComponentOfType(*type);
+    engine::AddComponentOfType(*holder, *type);
     EXPECT_TRUE(GameManager::IsSFXControllerAvailable());
     GameObject::Destroy(holder);
     EXPECT_FALSE(GameManager::IsSFXControllerAvailable()) << "gone for lookups at once";

@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/core/PlayerPrefs.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/util/AtomicFile.h"
 

@@ -6,6 +6,7 @@
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/data/Instantiate.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
 using namespace engine;
@@ -17,7 +18,7 @@ namespace {
 
 testkit::TestWorld::Options CoreContent() {
     testkit::TestWorld::Options options;
-    options.contentRoot = testkit::SourcePath("tests/engine/core/content");
+    options.contentRoot = testkit::SourcePath("tests/engine/data/content");
     return options;
 }
 
