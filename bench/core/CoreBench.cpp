@@ -41,10 +41,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/SceneFile.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
-#include "engine/data/Instantiate.h"
 
 // --- fixtures ------------------------------------------------------------------------------------
 

@@ -234,7 +234,8 @@ void AnimatedProperty::SetSerialized(Component& c, float value) {
         ComponentTypeOf(c)->readFields(c, one, ctx);
     } catch (const std::exception& e) {
         // The component changed shape under us: stop rather than fail every frame.
-        Debug::LogWarning("Animation: cannot set '" + fieldName + "' of " + ComponentTypeOf(c)->name + ": " + e.what());
+        Debug::LogWarning("Animation: cannot set '" + fieldName + "' of " + ComponentTypeOf(c)->name + ": " +
+                          e.what());
         kind = Kind::None;
     }
 }

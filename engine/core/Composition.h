@@ -1,13 +1,15 @@
 // Waits made of other waits: the first of several, all of several, and a time-out on any wait.
 //
 //     // Which came first: the ad's fill (0) or the player's tap (1)?
-//     const std::size_t first = co_await engine::WhenAny(LoadAd(), engine::WaitUntil([&] { return tapped; }));
+//     const std::size_t first = co_await engine::WhenAny(LoadAd(), engine::WaitUntil([&] { return tapped;
+//     }));
 //     // Both downloads, in parallel.
 //     co_await engine::WhenAll(Download(iconUrl), Download(videoUrl));
 //     // A request with a time-out in real time: false when the time ran out first.
 //     const bool answered = co_await engine::WithTimeout(request.Send(), engine::WaitForSecondsRealtime(5));
 //     // A value with a time-out: empty when the time ran out first.
-//     const std::optional<Config> config = co_await engine::WithTimeout(FetchConfig(), engine::WaitForSeconds(3));
+//     const std::optional<Config> config = co_await engine::WithTimeout(FetchConfig(),
+//     engine::WaitForSeconds(3));
 //
 // The parts (any engine wait, an engine::Coroutine, an engine::Task<T>) run side by side as routines
 // of the awaiting routine's behaviour, started in the order given. When the composed wait is decided
@@ -112,7 +114,7 @@ private:
     std::vector<CoroutineHandle> running;
 };
 
-} // namespace engine::detail
+} // namespace detail
 
 // Resumes with the index of the first part to end.
 class [[nodiscard]] WhenAnyWait : public detail::ComposedWait {
@@ -163,7 +165,8 @@ template <class... A> std::vector<Coroutine> MakeParts(const std::shared_ptr<Joi
     (parts.push_back(RunPart(std::forward<A>(waits), join, index++)), ...);
     return parts;
 }
-inline std::vector<Coroutine> MakeParts(const std::shared_ptr<JoinState>& join, std::vector<Coroutine> routines) {
+inline std::vector<Coroutine> MakeParts(const std::shared_ptr<JoinState>& join,
+                                        std::vector<Coroutine> routines) {
     std::vector<Coroutine> parts;
     parts.reserve(routines.size());
     for (std::size_t i = 0; i < routines.size(); ++i) {
@@ -203,8 +206,7 @@ template <class T> struct IsTask<Task<T>> : std::true_type {};
 
 // `timeout` is itself a wait and so names its clock: WaitForSeconds, WaitForSecondsRealtime, ...
 template <class A, class B>
-    requires(!detail::IsTask<std::remove_cvref_t<A>>::value)
-TimeoutWait WithTimeout(A&& wait, B&& timeout) {
+requires(!detail::IsTask<std::remove_cvref_t<A>>::value) TimeoutWait WithTimeout(A&& wait, B&& timeout) {
     auto join = std::make_shared<detail::JoinState>(detail::JoinState::Mode::Any);
     auto parts = detail::MakeParts(join, std::forward<A>(wait), std::forward<B>(timeout));
     return TimeoutWait(std::move(join), std::move(parts));

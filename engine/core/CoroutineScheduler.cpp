@@ -256,7 +256,6 @@ struct CoroutineScheduler::Impl {
     std::vector<Ready> ready;
 };
 
-
 void CoroutineScheduler::Impl::Clear() {
     for (std::uint32_t i = 1; i < slots.size(); ++i) {
         if (slots[i].inUse && slots[i].running == 0) {
@@ -411,7 +410,8 @@ void CoroutineScheduler::Impl::OnRootFinished(std::uint32_t index) {
     }
 }
 
-CoroutineScheduler::Ticket CoroutineScheduler::Impl::Park(std::uint32_t index, std::coroutine_handle<> frame) {
+CoroutineScheduler::Ticket CoroutineScheduler::Impl::Park(std::uint32_t index,
+                                                          std::coroutine_handle<> frame) {
     Slot& slot = slots[index];
     slot.parked = frame;
     return Ticket{index, ++slot.serial};
@@ -503,7 +503,8 @@ std::int32_t CoroutineScheduler::Impl::AddChunk(TimerWheel& wheel, std::size_t a
     return fresh;
 }
 
-void CoroutineScheduler::Impl::CollectBucket(TimerWheel& wheel, std::size_t at, double now, std::int64_t frame) {
+void CoroutineScheduler::Impl::CollectBucket(TimerWheel& wheel, std::size_t at, double now,
+                                             std::int64_t frame) {
     const std::int32_t first = wheel.head[at];
     if (first < 0 || wheel.chunks[static_cast<std::size_t>(first)].count == 0) {
         return; // never used, or only the bucket's own empty chunk (filled from the front)

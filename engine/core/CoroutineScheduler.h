@@ -1,8 +1,8 @@
 // The world's coroutine scheduler. Waiting routines cost nothing per frame until they are due:
 // timed waits sit in two timer wheels (game time, real time), the rest in lists that are only touched
-// when they are signalled (the workings are private to CoroutineScheduler.cpp). The frame loop resumes everything that is due in the order the routines were
-// started. Engine services that complete waits (web requests, scene loads) Park a routine and
-// Signal its ticket later.
+// when they are signalled (the workings are private to CoroutineScheduler.cpp). The frame loop resumes
+// everything that is due in the order the routines were started. Engine services that complete waits (web
+// requests, scene loads) Park a routine and Signal its ticket later.
 #pragma once
 
 #include <cstddef>

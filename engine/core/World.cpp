@@ -192,8 +192,9 @@ void World::RunPendingStarts() {
 
 void World::InsertService(std::unique_ptr<WorldService> service, std::type_index type, ServiceSlot slot) {
     // After every service of the same or an earlier slot: first use orders the services of one slot.
-    const auto at = std::upper_bound(serviceOrder.begin(), serviceOrder.end(), slot,
-                                     [](ServiceSlot s, const PlacedService& placed) { return s < placed.slot; });
+    const auto at =
+        std::upper_bound(serviceOrder.begin(), serviceOrder.end(), slot,
+                         [](ServiceSlot s, const PlacedService& placed) { return s < placed.slot; });
     serviceOrder.insert(at, PlacedService{slot, service.get()});
     services.emplace(type, std::move(service));
 }

@@ -181,8 +181,9 @@ public:
     // --- services ------------------------------------------------------------------------------
     // The world's service of type S, created on first use and kept in its slot's place.
     template <class S> S& Service() {
-        static_assert(requires { requires std::is_same_v<std::remove_cv_t<decltype(S::kSlot)>, ServiceSlot>; },
-                      "A world service declares where it runs: static constexpr ServiceSlot kSlot = ...;");
+        static_assert(
+            requires { requires std::is_same_v<std::remove_cv_t<decltype(S::kSlot)>, ServiceSlot>; },
+            "A world service declares where it runs: static constexpr ServiceSlot kSlot = ...;");
         auto it = services.find(typeid(S));
         if (it != services.end()) {
             return static_cast<S&>(*it->second);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/core/World.h"
-#include "engine/data/Json.h"
 #include "engine/core/WorldStatic.h"
+#include "engine/data/Json.h"
 
 namespace engine {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequestState.h"
-#include "engine/core/WorldStatic.h"
 
 namespace engine {
 

@@ -91,7 +91,8 @@ public:
         Note("spelt=" + co_await Spell(1));
     }
     Coroutine ValueOrTimeout(int frames, double realSeconds) {
-        const std::optional<int> v = co_await WithTimeout(Count(frames, 7), WaitForSecondsRealtime(realSeconds));
+        const std::optional<int> v =
+            co_await WithTimeout(Count(frames, 7), WaitForSecondsRealtime(realSeconds));
         Note(v ? "value=" + std::to_string(*v) : std::string("no value"));
     }
     Coroutine CatchesPart() {
@@ -152,8 +153,8 @@ TEST(CoroutineComposition, WhenAllResumesAfterTheLastPart) {
     r->StartCoroutine(r->AllOf(3, 1, 2));
     r->StartCoroutine(r->AllOfList({2, 4}));
     t.Step(6);
-    EXPECT_EQ(r->steps, (Strings{"b@1", "b:gone", "c@2", "c:gone", "p0@2", "p0:gone", "a@3", "a:gone", "all@3",
-                                 "p1@4", "p1:gone", "all@4"}));
+    EXPECT_EQ(r->steps, (Strings{"b@1", "b:gone", "c@2", "c:gone", "p0@2", "p0:gone", "a@3", "a:gone",
+                                 "all@3", "p1@4", "p1:gone", "all@4"}));
 }
 
 TEST(CoroutineComposition, ATimeOutFiresOnItsClockAndStopsTheWait) {

@@ -72,7 +72,8 @@ TEST(CoroutineTimers, ResumeInTheFirstFrameTheyAreDue) {
         constexpr double kRounding = 1e-9;
         EXPECT_GE(timers->timeOfFrame[frame], seconds - kRounding) << label << " resumed before it was due";
         if (frame > 1) {
-            EXPECT_LT(timers->timeOfFrame[frame - 1], seconds - kRounding) << label << " resumed a frame late";
+            EXPECT_LT(timers->timeOfFrame[frame - 1], seconds - kRounding)
+                << label << " resumed a frame late";
         }
     }
 }

@@ -102,12 +102,12 @@ struct Starter final : WorldService {
 
 TEST(ServiceOrder, ServicesRunInSlotOrderWhateverTheOrderOfFirstUse) {
     const Strings expected{
-        "scenes:early",     "web:early",      "physics:early",   "animation:early",  "render:early",
-        "scenes:fixed",     "web:fixed",      "physics:fixed",   "animation:fixed",  "render:fixed",
-        "scenes:animate",   "web:animate",    "physics:animate", "animation:animate", "render:animate",
-        "scenes:render",    "web:render",     "physics:render",  "animation:render", "render:render",
-        "scenes:end",       "web:end",        "physics:end",     "animation:end",    "render:end",
-        "scenes:shutdown",  "web:shutdown",   "physics:shutdown", "animation:shutdown", "render:shutdown",
+        "scenes:early",    "web:early",    "physics:early",    "animation:early",    "render:early",
+        "scenes:fixed",    "web:fixed",    "physics:fixed",    "animation:fixed",    "render:fixed",
+        "scenes:animate",  "web:animate",  "physics:animate",  "animation:animate",  "render:animate",
+        "scenes:render",   "web:render",   "physics:render",   "animation:render",   "render:render",
+        "scenes:end",      "web:end",      "physics:end",      "animation:end",      "render:end",
+        "scenes:shutdown", "web:shutdown", "physics:shutdown", "animation:shutdown", "render:shutdown",
     };
     const std::vector<std::vector<int>> orders{
         {0, 1, 2, 3, 4}, // slot order

@@ -22,11 +22,12 @@ public:
     bool resumed = false;
     Coroutine Wait(WaitClock clock, Length length, int frames, double fps) {
         // What game code writes: a number of frames' worth of the delta it was given.
-        const double seconds = length == Length::Exact
-                                   ? frames / fps
-                                   : static_cast<double>(static_cast<float>(frames) *
-                                                         (clock == WaitClock::Game ? Time::deltaTime()
-                                                                               : Time::unscaledDeltaTime()));
+        const double seconds =
+            length == Length::Exact
+                ? frames / fps
+                : static_cast<double>(static_cast<float>(frames) * (clock == WaitClock::Game
+                                                                        ? Time::deltaTime()
+                                                                        : Time::unscaledDeltaTime()));
         if (clock == WaitClock::Game) {
             co_await WaitForSeconds(seconds);
         } else {

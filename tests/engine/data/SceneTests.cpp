@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
-#include "engine/data/Instantiate.h"
 #include "tests/engine/core/CoreTestSupport.h"
 
 using namespace engine;

@@ -31,7 +31,8 @@ public:
         if (!answered) {
             request.Dispose();
         }
-        log.push_back((answered ? "answered at frame " : "gave up at frame ") + std::to_string(Time::frameCount()));
+        log.push_back((answered ? "answered at frame " : "gave up at frame ") +
+                      std::to_string(Time::frameCount()));
         log.push_back(request.result() == WebResult::Success ? "ok" : "not ok");
     }
     Coroutine PostForm(std::string url, WWWForm form) {
