@@ -18,7 +18,8 @@
 // StopCoroutine), every part stops with it and nothing resumes. An exception a part ends with is
 // rethrown in the awaiting routine (the other parts are stopped). The awaiting routine resumes in the
 // same coroutine pass as the part that decided it. Composing allocates (one frame per part); the
-// resumes that follow do not.
+// resumes that follow do not. A routine that has no owner any more (it is finishing its step while
+// its behaviour is destroyed) does not wait at all: WhenAny then gives WhenAnyWait::kNone.
 #pragma once
 
 #include <cstddef>
@@ -119,6 +120,7 @@ private:
 // Resumes with the index of the first part to end.
 class [[nodiscard]] WhenAnyWait : public detail::ComposedWait {
 public:
+    static constexpr std::size_t kNone = detail::JoinState::kNone;
     using ComposedWait::ComposedWait;
     std::size_t await_resume() {
         Settle();
