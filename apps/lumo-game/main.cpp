@@ -8,6 +8,7 @@
 //   lumo-game --headless --autoplay --level 3   play level 3 by its route; 0 when it is won
 //   lumo-game --headless --autoplay --level 0   the survival level
 //   lumo-game --headless --autoplay   the whole game through its menus; 0 when all is done
+//   lumo-game --check                      check every scene's configured data; 0 when it is sound
 //
 // The exit status is 0 for a clean run and 6 when the run logged an engine error (README lists all).
 // Unless --quiet, the run prints a short trace: every scene change ("scene: MainMenu"), every write
@@ -25,6 +26,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/lumo-game/ContentCheck.h"
 #include "apps/lumo-game/GameAutoplay.h"
 #include "apps/lumo-game/LevelAutoplay.h"
 #include "engine/core/Application.h"
@@ -48,9 +50,10 @@ namespace {
 // The exit status of a run that went to its end but logged at least one engine error (warnings do
 // not count). The other statuses: 2 bad options or content, 3 first scene not loadable, 4 screenshot
 // not written, 5 --until-scene never reached, 7 an autoplayed level not won or a whole-game autoplay
-// that stopped (a button that took no press, a screen that did not come).
+// that stopped (a button that took no press, a screen that did not come), 8 --check found faults.
 constexpr int kExitEngineErrors = 6;
 constexpr int kExitNotWon = 7;
+constexpr int kExitCheckFindings = 8;
 
 // What content/project.json says about the game: its first scene and its facts.
 struct ProjectFile {
@@ -159,7 +162,13 @@ int main(int argc, char** argv) {
     cli.add_option("--level", autoplayLevel, "The level to autoplay, from 1; 0 is the survival level")
         ->check(CLI::NonNegativeNumber)
         ->needs(autoplayFlag);
+    bool check = false;
+    cli.add_flag("--check", check,
+                 "Load every scene without playing and report faults in its configured data");
     CLI11_PARSE(cli, argc, argv);
+    if (check) {
+        headless = true;
+    }
     std::optional<LevelAutoplay> player;
     std::optional<GameAutoplay> wholeGame;
     if (autoplay && autoplayLevel) {
@@ -262,6 +271,17 @@ int main(int argc, char** argv) {
                                                     .c_str()
                                               : "");
             });
+    }
+    if (check) {
+        const contentcheck::Report report = contentcheck::CheckScenes(content);
+        for (const contentcheck::Finding& finding : report.findings) {
+            std::printf("check: %s%s%s: %s\n", finding.file.c_str(), finding.object.empty() ? "" : ": ",
+                        finding.object.c_str(), finding.message.c_str());
+        }
+        std::printf("check: %d scene%s, %zu finding%s\n", report.scenes, report.scenes == 1 ? "" : "s",
+                    report.findings.size(), report.findings.size() == 1 ? "" : "s");
+        worldOwner.reset();
+        return report.findings.empty() ? 0 : kExitCheckFindings;
     }
     if (wholeGame) {
         wholeGame->Prepare();

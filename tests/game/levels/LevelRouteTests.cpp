@@ -16,8 +16,8 @@ TEST_P(ShippedLevel, IsWonByItsRoute) {
     const int level = GetParam();
     const auto scratch = levelstest::Scratch("level" + std::to_string(level));
     const levelstest::GameRun run =
-        levelstest::RunGame({"--headless", "--quiet", "--autoplay", "--level", std::to_string(level),
-                             "--data-dir", (scratch / "data").string()},
+        levelstest::RunGame({"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir",
+                             (scratch / "data").string()},
                             scratch);
     EXPECT_EQ(run.status, 0) << run.output;
     // "autoplay: result won, 3/3 objectives, ...": won with every objective of the level done.
@@ -29,6 +29,9 @@ TEST_P(ShippedLevel, IsWonByItsRoute) {
               2);
     EXPECT_GT(total, 0);
     EXPECT_EQ(done, total) << run.output;
+    // A route that wins only after a step timed out (or skipped an unknown one) is a broken route.
+    EXPECT_EQ(run.output.find("RouteFollower:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, ShippedLevel, ::testing::Range(0, 11),
