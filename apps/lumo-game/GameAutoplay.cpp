@@ -381,6 +381,11 @@ bool GameAutoplay::AfterFrame(double gameSeconds) {
         ++sceneChanges;
         Trace("scene " + scene);
     }
+    // The store-review prompt (drawn in a window) is answered as most players do, whatever comes next.
+    if (Shown("StoreReviewPrompt/Card/NotNow") && now - sceneSince >= kSettleSeconds &&
+        engine::UIInput::PressButton("StoreReviewPrompt/Card/NotNow")) {
+        Trace("press StoreReviewPrompt/Card/NotNow");
+    }
     if (current >= plan.size()) {
         finished = true;
         if (!succeeded) {

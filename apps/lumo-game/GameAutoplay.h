@@ -30,6 +30,7 @@ public:
     bool AfterFrame(double gameSeconds);
     bool Succeeded() const { return succeeded; }
     const std::string& Reason() const { return reason; }
+    bool Finished() const { return finished; }
 
 private:
     enum class Progress { Waiting, Done, Failed };

@@ -432,7 +432,8 @@ int main(int argc, char** argv) {
         return kExitNotWon;
     }
     if (wholeGame && !wholeGame->Succeeded()) {
-        std::fprintf(stderr, "lumo-game: autoplay stopped: %s\n", wholeGame->Reason().c_str());
+        std::fprintf(stderr, "lumo-game: autoplay stopped: %s\n",
+                     wholeGame->Finished() ? wholeGame->Reason().c_str() : "the run ended first");
         return kExitNotWon;
     }
     if (sink->errorCount > 0) {
