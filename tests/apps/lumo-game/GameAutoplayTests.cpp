@@ -190,7 +190,7 @@ TEST(GameAutoplay, StopsWithTheReason) {
          "\"name\": \"PlayButtonGone\"",
          "for the button MainMenuCanvas/PlayButton to take a press in MainMenu"},
         {"a first level whose route stops short", "Resources/Quorvane/Levels/Level01.prefab.json",
-         "{\"action\": \"Walk\", \"target\": [5, 0, 14]}, ", "", "level 1 not won"},
+         "{\"action\": \"Walk\", \"target\": [5, 0, 14]},", "", "level 1 not won"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
