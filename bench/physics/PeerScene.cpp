@@ -35,10 +35,14 @@
 #include "engine/core/WorldStatic.h"
 #include "engine/testing/TestWorld.h"
 
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include "bench/physics/PeerSettings.h"
 
 namespace {
+
+using peer::ApplyBulletSettings;
+using peer::ReadSettings;
+using peer::SetDamping;
+using peer::Settings;
 
 // The per-frame script of the scene's plain objects: turn a little every frame.
 class Spinner final : public engine::Behaviour {
@@ -78,61 +82,6 @@ bool Flag(int argc, char** argv, const char* name) {
         }
     }
     return false;
-}
-
-// The physics settings a run may set; a negative value keeps the engine's own.
-struct Settings {
-    double sleepDelay = -1.0;
-    double linearSleep = -1.0;
-    double angularSleep = -1.0;
-    double friction = -1.0;
-    double drag = -1.0;
-    double angularDrag = -1.0;
-};
-
-Settings ReadSettings(int argc, char** argv) {
-    Settings s;
-    s.sleepDelay = Option(argc, argv, "--sleep-delay=", -1.0);
-    s.linearSleep = Option(argc, argv, "--linear-sleep=", -1.0);
-    s.angularSleep = Option(argc, argv, "--angular-sleep=", -1.0);
-    s.friction = Option(argc, argv, "--friction=", -1.0);
-    s.drag = Option(argc, argv, "--drag=", -1.0);
-    s.angularDrag = Option(argc, argv, "--angular-drag=", -1.0);
-    return s;
-}
-
-// Damping goes through the bodies' own fields, before their first step.
-void SetDamping(const Settings& s, engine::Rigidbody& body) {
-    if (s.drag >= 0.0) {
-        body.drag = static_cast<float>(s.drag);
-    }
-    if (s.angularDrag >= 0.0) {
-        body.angularDrag = static_cast<float>(s.angularDrag);
-    }
-}
-
-// Friction and the sleep thresholds have no engine field: once the scene is in Bullet (after a
-// sync), they are set on Bullet's objects themselves, which the engine leaves alone afterwards.
-void ApplyBulletSettings(const Settings& s) {
-    auto& physics = engine::PhysicsWorld::Get();
-    physics.SyncTransforms();
-    if (s.sleepDelay >= 0.0) {
-        physics.SetSleepDelay(static_cast<float>(s.sleepDelay));
-    }
-    btCollisionObjectArray& objects = physics.bulletWorld().getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* object = objects[i];
-        if (s.friction >= 0.0) {
-            object->setFriction(static_cast<btScalar>(s.friction));
-        }
-        if (btRigidBody* body = btRigidBody::upcast(object); body != nullptr) {
-            const btScalar linear = s.linearSleep >= 0.0 ? static_cast<btScalar>(s.linearSleep)
-                                                         : body->getLinearSleepingThreshold();
-            const btScalar angular = s.angularSleep >= 0.0 ? static_cast<btScalar>(s.angularSleep)
-                                                           : body->getAngularSleepingThreshold();
-            body->setSleepingThresholds(linear, angular);
-        }
-    }
 }
 
 engine::Rigidbody* ProbeBox(const glm::vec3& at, const Settings& s) {
