@@ -28,7 +28,7 @@ namespace deliverylevel {
 using engine::GameObject;
 
 inline GameObject* Solid(const std::string& name, const glm::vec3& at, const glm::vec3& size,
-                  GameObject* parent = nullptr, bool trigger = false) {
+                         GameObject* parent = nullptr, bool trigger = false) {
     GameObject* go = GameObject::Create(name, parent != nullptr ? &parent->transform() : nullptr);
     go->transform().SetPosition(at);
     auto* box = go->AddComponent<engine::BoxCollider>();

@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
         awake += parcel->IsSleeping() ? 0 : 1;
     }
     const double bullet = physics.timings().stepSeconds;
-    std::printf("engine frames=%d per_frame_us=%.1f (bullet %.1f, ours %.1f) truck_kmh=%.1f awake_parcels=%d\n",
-                measured, seconds * 1e6 / measured, bullet * 1e6 / measured, (seconds - bullet) * 1e6 / measured,
-                static_cast<double>(controller->SpeedKmh()), awake);
+    std::printf(
+        "engine frames=%d per_frame_us=%.1f (bullet %.1f, ours %.1f) truck_kmh=%.1f awake_parcels=%d\n",
+        measured, seconds * 1e6 / measured, bullet * 1e6 / measured, (seconds - bullet) * 1e6 / measured,
+        static_cast<double>(controller->SpeedKmh()), awake);
     engine::Input::SetAxisOverride("Vertical", std::numeric_limits<float>::quiet_NaN());
     engine::Input::SetAxisOverride("Horizontal", std::numeric_limits<float>::quiet_NaN());
     return 0;

@@ -25,17 +25,16 @@
 
 #include <glm/trigonometric.hpp>
 
+#include "bench/physics/PeerSettings.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/core/WorldStatic.h"
 #include "engine/testing/TestWorld.h"
-
-#include "bench/physics/PeerSettings.h"
 
 namespace {
 
