@@ -22,7 +22,7 @@ FROM=${2:-180}
 RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
 CPUS=${CPUS:-0-3}
-EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.7071 --drag=0.1002 --angular-drag=0.1002"
+EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.695 --drag=0.1002 --angular-drag=0.1002"
 
 if ! command -v godot3-server >/dev/null 2>&1; then
   echo "run-godot-compare: installing godot3-server"

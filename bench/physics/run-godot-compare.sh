@@ -20,8 +20,8 @@
 # Equal settings: Godot runs with its own defaults; our side is set to simulate the same way. Godot's
 # Bullet backend keeps Bullet's 2 s sleep delay and 0.2/0.2 sleep thresholds whatever the project
 # says, damps by its default 0.1 per second both ways (v *= 1 - 0.1 dt per step, which our drag 0.1002
-# matches) and, without a material, its contacts have the friction two colliders of 0.7071 have in
-# Bullet (0.5 combined). The probe scene (bench_physics_scene --probe and godot/Probe.tscn) prints
+# matches) and, without a material, a box slides on its ground as far as two colliders of friction
+# 0.695 let it in Bullet (about 0.48 combined: the value that matches the probe's slide). The probe scene (bench_physics_scene --probe and godot/Probe.tscn) prints
 # what each side's settings do, and the script shows both lines so the match can be checked.
 # The second figure is our engine at its own tuned defaults (0.5 s sleep delay, 0.25/0.3 thresholds,
 # Bullet's 0.5 friction, no linear drag, 0.05 angular) against the same Godot runs.
@@ -34,7 +34,7 @@ FROM=${3:-10}
 RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
 CPUS=${CPUS:-0-3}
-EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.7071 --drag=0.1002 --angular-drag=0.1002"
+EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.695 --drag=0.1002 --angular-drag=0.1002"
 
 if ! command -v godot3-server >/dev/null 2>&1; then
   echo "run-godot-compare: installing godot3-server"
