@@ -15,6 +15,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/TestWorld.h"
+#include "game/foundation/GameManager.h"
 #include "platform/vehicle/VehicleController.h"
 
 namespace {
@@ -30,6 +31,9 @@ void BM_DeliveryFixedStep(benchmark::State& state) {
     GameObject* truck = BuildTruck();
     GameObject* boy = BuildPlayer();
     BuildLevelProps();
+    // A level in play has its session object from the level's load on: built here, not on the first
+    // objective the truck reaches inside the timed frames.
+    GameManager::Instance();
     t.Step();
     truck->GetComponent<platform::VehicleController>()->Enter(*boy);
     boy->SetActive(true); // the bench keeps the walker busy while the truck drives itself

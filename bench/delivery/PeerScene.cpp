@@ -20,6 +20,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/TestWorld.h"
+#include "game/foundation/GameManager.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     GameObject* boy = BuildPlayer();
     std::vector<engine::Rigidbody*> parcels;
     BuildLevelProps(&parcels);
+    // A level in play has its session object from the level's load on: built here, not on the first
+    // objective the truck reaches inside the timed frames.
+    GameManager::Instance();
     peer::SetDamping(settings, *truck->GetComponent<engine::Rigidbody>());
     peer::SetDamping(settings, *boy->GetComponent<engine::Rigidbody>());
     for (engine::Rigidbody* parcel : parcels) {

@@ -19,10 +19,11 @@
 #
 # Equal settings: Godot runs with its own defaults; our side is set to simulate the same way. Godot's
 # Bullet backend keeps Bullet's 2 s sleep delay and 0.2/0.2 sleep thresholds whatever the project
-# says, damps by its default 0.1 per second both ways (v *= 1 - 0.1 dt per step, which our drag 0.1002
-# matches) and, without a material, a box slides on its ground as far as two colliders of friction
-# 0.695 let it in Bullet (about 0.48 combined: the value that matches the probe's slide). The probe scene (bench_physics_scene --probe and godot/Probe.tscn) prints
-# what each side's settings do, and the script shows both lines so the match can be checked.
+# says, and damps by its default 0.1 per second both ways (v *= 1 - 0.1 dt per step, which our drag
+# 0.1002 matches). Without a material, a box pushed along its ground slides as far as it does in
+# Bullet between two colliders of friction 0.695 (about 0.48 combined). The probe scene
+# (bench_physics_scene --probe and godot/Probe.tscn) prints what each side's settings do, and the
+# script shows the lines so the match can be checked.
 # The second figure is our engine at its own tuned defaults (0.5 s sleep delay, 0.25/0.3 thresholds,
 # Bullet's 0.5 friction, no linear drag, 0.05 angular) against the same Godot runs.
 set -euo pipefail
