@@ -10,6 +10,7 @@
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
+#include "engine/data/Instantiate.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(FadeSystem)
@@ -34,6 +35,25 @@ void FadeSystem::Awake() {
         return;
     }
     LoadFader();
+    engine::SceneManager::activeSceneChanged().Add(
+        [this](engine::Scene, engine::Scene) { OnActiveSceneChanged(); }, this);
+}
+
+void FadeSystem::HoldCoveredUntilSceneChange() {
+    holdCovered = true;
+}
+
+void FadeSystem::OnActiveSceneChanged() {
+    if (!holdCovered) {
+        return;
+    }
+    holdCovered = false;
+    if (coveredAndHeld) {
+        coveredAndHeld = false;
+        if (engine::Animator* animator = fadeAnim.Get()) {
+            animator->SetTrigger("FadeIn");
+        }
+    }
 }
 
 void FadeSystem::LoadFader() {
@@ -70,6 +90,10 @@ void FadeSystem::OnLoadSceneCompleted() {
     }
     OnSceneLoaded.Remove(this, &FadeSystem::OnLoadSceneCompleted);
     SceneName.reset();
+    if (holdCovered) {
+        coveredAndHeld = true; // OnActiveSceneChanged fades in
+        return;
+    }
     if (engine::Animator* animator = fadeAnim.Get()) {
         animator->SetTrigger("FadeIn");
     }
