@@ -8,7 +8,7 @@
 # godot3-server with apt-get when it is missing. A benchmark: neither CI nor the tests run it.
 #
 #   bench/delivery/run-godot-compare.sh [FRAMES] [FROM]
-#     FRAMES  frames to run (default 1200: 20 s of play)
+#     FRAMES  frames to run (default 3780: 63 s of play, the truck on its third lap)
 #     FROM    frames at the start left out of the mean (default 180: the truck getting going)
 #   RUNS (default 9): pairs of runs (ours, Godot's) made back to back; the figures are the medians of
 #   the pairs. TRACE=1 first prints both sides' routes (truck and player every second) so they can
@@ -17,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-FRAMES=${1:-1200}
+FRAMES=${1:-3780}
 FROM=${2:-180}
 RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
