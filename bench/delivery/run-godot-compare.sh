@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The same delivery level in Godot 3 (Debian's godot3-server, whose 3D physics is Bullet too) and in
 # our engine, at a fixed 60 Hz with one physics step per frame and equal physics settings: a truck
-# with four wheels (our raycast-vehicle truck, Godot's VehicleBody) driving the same circle on
-# throttle 0.7 and wheel 0.3, 30 parcels (6 on the truck's bed), a player walking its own circle
-# (our CharacterMotor, Godot's KinematicBody) with its two detectors, the loading area, an objective
-# marker, a stop zone and a brake zone. Prints each side's frame time and the ratio. Installs
-# godot3-server with apt-get when it is missing. A benchmark: neither CI nor the tests run it.
+# with four wheels (our raycast-vehicle truck, Godot's VehicleBody, the same wheels, suspension,
+# engine force and steering) driving a circle on throttle 0.7 and wheel 0.3, 30 parcels (6 on the
+# truck's bed), a player walking its own circle (our CharacterMotor, Godot's KinematicBody) with its
+# two detectors, the loading area, an objective marker, a stop zone and a brake zone. Both trucks
+# gather speed alike and both walkers walk the same circle; past 40 km/h the two tyre models part
+# (our truck turns a wider circle and drives through the objective marker, Godot's passes beside it:
+# TRACE=1 shows it). Prints each side's frame time and the ratio. Installs godot3-server with apt-get
+# when it is missing. A benchmark: neither CI nor the tests run it.
 #
 #   bench/delivery/run-godot-compare.sh [FRAMES] [FROM]
 #     FRAMES  frames to run (default 3780: 63 s of play, the truck on its third lap)
