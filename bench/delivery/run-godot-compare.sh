@@ -6,8 +6,8 @@
 # truck's bed), a player walking its own circle (our CharacterMotor, Godot's KinematicBody) with its
 # two detectors, the loading area, an objective marker, a stop zone and a brake zone. Both trucks
 # gather speed alike and both walkers walk the same circle; past 40 km/h the two tyre models part
-# (our truck turns a wider circle and drives through the objective marker, Godot's passes beside it:
-# TRACE=1 shows it). Prints each side's frame time and the ratio. Installs godot3-server with apt-get
+# (our truck turns a wider circle, about 4 m nearer the objective marker as it passes it; TRACE=1
+# prints both routes). Prints each side's frame time and the ratio. Installs godot3-server with apt-get
 # when it is missing. A benchmark: neither CI nor the tests run it.
 #
 #   bench/delivery/run-godot-compare.sh [FRAMES] [FROM]
