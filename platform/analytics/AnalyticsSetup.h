@@ -1,0 +1,26 @@
+// AnalyticsSetup: the analytics SDK's set-up object, the component on its resource
+// "Platform/Analytics/GameAnalytics" that the game copies into its scene before initialising the
+// SDK. It says where events go and how much of them is kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Behaviour.h"
+
+namespace platform {
+
+class AnalyticsSetup final : public engine::Behaviour {
+public:
+    std::string FileName = "AnalyticsEvents.jsonl"; // in the persistent data folder
+    int32_t MaxFileBytes = 256 * 1024;              // the oldest events are dropped beyond this
+    std::string CollectorURL;                       // not used by this stand-in yet (kept for the set-up)
+
+    template <class V> void Reflect(V& v) {
+        v.Field("FileName", FileName);
+        v.Field("MaxFileBytes", MaxFileBytes);
+        v.Field("CollectorURL", CollectorURL);
+    }
+};
+
+} // namespace platform
