@@ -38,9 +38,10 @@ std::optional<platform::AdKind> KindOf(AdTypes adType) {
 
 void Qu_GameAnalytics::InitializeAnalytics() {
     SharedUtils::ShowMessage_Qu("Setting up GameAnalytics !");
-    if (ready || GASetupObject.Get() != nullptr) {
-        return;
+    if (setupTried) {
+        return; // set up, or already told that it cannot be
     }
+    setupTried = true;
     engine::GameObject* prefab = engine::Resources::Load<engine::GameObject>(kSetupResource);
     platform::AnalyticsSetup* setupTemplate =
         prefab != nullptr ? prefab->GetComponent<platform::AnalyticsSetup>() : nullptr;

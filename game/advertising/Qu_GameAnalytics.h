@@ -37,4 +37,5 @@ private:
 
     engine::Ref<engine::GameObject> GASetupObject;
     bool ready = false;
+    bool setupTried = false;
 };
