@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/ui/Screen.h"
 #include "engine/ui/UIInput.h"
 #include "platform/mediation/MediationAgent.h"
 #include "platform/mediation/SimulatedNetworkSettings.h"
@@ -124,7 +126,16 @@ TEST_F(MediationAgentTest, AShownInterstitialCoversTheScreenUntilItsCloseButtonI
     ASSERT_TRUE(agent().IsInterstitialShowing());
     EXPECT_FALSE(agent().IsInterstitialLoaded()) << "a shown interstitial is used up";
     t.Step();
-    ASSERT_TRUE(engine::UIInput::PressButton("MediationInterstitial/Close"));
+    // A tap in the middle of the screen lands on the interstitial, not on the game behind it.
+    const float w = static_cast<float>(engine::Screen::width());
+    const float h = static_cast<float>(engine::Screen::height());
+    engine::UIInput::Click({w / 2.0f, h / 2.0f});
+    t.Step(2);
+    EXPECT_TRUE(agent().IsInterstitialShowing());
+    // The close button sits in the top right corner (96 units, 24 from the edges, screen origin
+    // lower left): a pointer there closes it, through the same hit test a finger goes through.
+    const float scale = std::min(w / 1280.0f, h / 720.0f);
+    engine::UIInput::Click({w - (24.0f + 48.0f) * scale, h - (24.0f + 48.0f) * scale});
     t.Step(2);
     EXPECT_FALSE(agent().IsInterstitialShowing());
     EXPECT_EQ(events.back(), "InterstitialClosed");
