@@ -222,6 +222,19 @@ ProgramRun RunProgram(const std::string& args, const fs::path& scratch, const st
     return r;
 }
 
+// Another process's admin write reaches a running server through the store's change notice, which
+// may arrive a moment after the command returns (at once on SQLite, through NOTIFY on PostgreSQL):
+// read again until the answer shows it, for at most five seconds.
+template <class Fetch, class Shows> auto Eventually(Fetch fetch, Shows shows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto value = fetch();
+    while (!shows(value) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        value = fetch();
+    }
+    return value;
+}
+
 TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
     auto server = StartOwnServer(2);
     const SmallWorld world = PopulateSmallWorld(server->Store(), server->Files());
@@ -237,8 +250,12 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
                        " placement set --project 42 --platform Google --name PauseScreen --type Both --use 1",
                    server->dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto rows =
-        JsonHelper::FromJson<AdPlacementsServer>(http.Post("/lumo/fetchadplacements.php", form).body);
+    const auto rows = Eventually(
+        [&] {
+            return JsonHelper::FromJson<AdPlacementsServer>(
+                http.Post("/lumo/fetchadplacements.php", form).body);
+        },
+        [](const auto& v) { return v.size() == 4u; });
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows.back().Placement, "PauseScreen");
     EXPECT_EQ(rows.back().PlacementType, "Both");
@@ -269,10 +286,16 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
             server->dir.Path())
             .exit,
         0);
-    const auto record = engine::Json::FromJson<LumoVariables>(
-        http.Post("/lumo/fetchproject.php",
-                  {{"ProjectId", "77"}, {"Signature", credential}, {"Version", "2"}, {"Platform", "Apple"}})
-            .body);
+    const auto record = Eventually(
+        [&] {
+            return engine::Json::FromJson<LumoVariables>(
+                http.Post("/lumo/fetchproject.php", {{"ProjectId", "77"},
+                                                     {"Signature", credential},
+                                                     {"Version", "2"},
+                                                     {"Platform", "Apple"}})
+                    .body);
+        },
+        [](const LumoVariables& v) { return !v.ShowAds; });
     EXPECT_FALSE(record.ShowAds);
     EXPECT_EQ(record.CampaignType, CampaignType::BrandCampaign);
 
@@ -291,23 +314,35 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
                        "'",
                    server->dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto promoted = JsonHelper::FromJson<PromoText>(
-        TwoLines(http.Post("/tesselads/scripts/fetchcpproject.php", {{"ProjectId", "42"},
-                                                                     {"Signature", world.signature},
-                                                                     {"Platform", "Google"},
-                                                                     {"Brand", "Palisto"},
-                                                                     {"Category", "Simulation"}})
-                     .body)
-            .second);
-    bool cli = false;
-    for (const PromoText& p : promoted) {
-        cli = cli || (p.Project == 77 && p.PromoMessage == "Solve it!");
-    }
-    EXPECT_TRUE(cli);
-    const auto entries = JsonHelper::FromJson<CrossPromoURL>(
-        http.Post("/tesselads/scripts/fetchcpadurl.php",
-                  {{"ProjectId1", "77"}, {"Signature", credential}, {"Platform", "Google"}, {"Count", "1"}})
-            .body);
+    const auto hasCliPromo = [](const std::vector<PromoText>& promoted) {
+        bool cli = false;
+        for (const PromoText& p : promoted) {
+            cli = cli || (p.Project == 77 && p.PromoMessage == "Solve it!");
+        }
+        return cli;
+    };
+    EXPECT_TRUE(hasCliPromo(Eventually(
+        [&] {
+            return JsonHelper::FromJson<PromoText>(
+                TwoLines(http.Post("/tesselads/scripts/fetchcpproject.php", {{"ProjectId", "42"},
+                                                                             {"Signature", world.signature},
+                                                                             {"Platform", "Google"},
+                                                                             {"Brand", "Palisto"},
+                                                                             {"Category", "Simulation"}})
+                             .body)
+                    .second);
+        },
+        hasCliPromo)));
+    const auto entries = Eventually(
+        [&] {
+            return JsonHelper::FromJson<CrossPromoURL>(
+                http.Post("/tesselads/scripts/fetchcpadurl.php", {{"ProjectId1", "77"},
+                                                                  {"Signature", credential},
+                                                                  {"Platform", "Google"},
+                                                                  {"Count", "1"}})
+                    .body);
+        },
+        [](const auto& v) { return v.size() == 1u; });
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].FileLink, "77/banner.png");
     EXPECT_EQ(entries[0].Name, "Cli Game");
