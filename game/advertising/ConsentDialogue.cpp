@@ -1,7 +1,7 @@
 #include "game/advertising/ConsentDialogue.h"
 
 #include "engine/core/Application.h"
-#include "engine/core/PlayerPrefs.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/data/ComponentRegistry.h"
 #include "game/advertising/QuSettings.h"
 #include "game/advertising/Qu_PrivacyConsent.h"

@@ -5,6 +5,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Resources.h"
 #include "game/foundation/SharedUtils.h"
 #include "platform/analytics/AnalyticsAgent.h"

@@ -216,7 +216,7 @@ void Quenta::StartCrosspromo() {
         return; // this build has no cross-promotion layer: network ads work without it
     }
     SharedUtils::ShowMessage_Qu("Initializing Crosspromo!");
-    gameObject().AddComponentOfType(*manager);
+    engine::AddComponentOfType(gameObject(), *manager);
     if (IHouseAdController* house = HouseAds()) {
         house->Initialize();
     }

@@ -33,6 +33,9 @@ std::string_view ToString(AdKind kind);
 
 class AnalyticsAgent final : public engine::WorldService {
 public:
+    // Its events and file work belong with the other platform stand-ins' callbacks, early in a frame.
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Platform;
+
     static AnalyticsAgent& Get();
     ~AnalyticsAgent() override;
 

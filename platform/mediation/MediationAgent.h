@@ -37,6 +37,9 @@ inline constexpr int32_t kBannerBottom = 2;
 
 class MediationAgent final : public engine::WorldService {
 public:
+    // Its events and file work belong with the other platform stand-ins' callbacks, early in a frame.
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Platform;
+
     // The agent of the world in force (created on first use).
     static MediationAgent& Get();
 

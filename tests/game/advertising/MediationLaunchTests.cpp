@@ -7,7 +7,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/PlayerPrefs.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/ui/UIInput.h"
 #include "game/advertising/QuSettings.h"
