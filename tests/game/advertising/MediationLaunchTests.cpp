@@ -7,8 +7,8 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "engine/data/PlayerPrefs.h"
 #include "engine/core/Time.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/ui/UIInput.h"
 #include "game/advertising/QuSettings.h"
 #include "game/advertising/Qu_GameAnalytics.h"
@@ -60,6 +60,17 @@ TEST(MediationLaunch, OutsideTheEeaTheSdkStartsWithConsentMetadataAndTheBannerSt
     EXPECT_NE(quenta->Analytics(), nullptr);
     quenta->ShowBanner();
     EXPECT_TRUE(sdk.IsBannerVisible());
+    // Hiding destroys it and has a fresh one loaded, hidden again, for the next show.
+    const int loads = sdk.Count("LoadBanner");
+    quenta->HideBanner();
+    EXPECT_FALSE(sdk.IsBannerVisible());
+    EXPECT_EQ(sdk.Count("LoadBanner"), loads + 1);
+    launch.World().RunFor(1.0);
+    EXPECT_TRUE(sdk.IsBannerLoaded());
+    EXPECT_FALSE(sdk.IsBannerVisible());
+    engine::Application::SetPaused(true);
+    EXPECT_EQ(sdk.Last("OnApplicationPause"), "true") << "the app's pause reaches the SDK";
+    engine::Application::SetPaused(false);
     EXPECT_EQ(sdk.Count("Init"), 1);
 }
 
