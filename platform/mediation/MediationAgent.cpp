@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Button.h"
@@ -64,6 +65,8 @@ MediationAgent& MediationAgent::Get() {
 }
 
 void MediationAgent::Record(std::string name, std::string argument) {
+    // A person sees what the SDK was told in the game's log; tests read Calls().
+    engine::Debug::Log("MediationAgent: " + name + (argument.empty() ? "" : " " + argument));
     calls.push_back({std::move(name), std::move(argument)});
 }
 

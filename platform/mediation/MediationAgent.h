@@ -8,7 +8,8 @@
 // What a person sees: a shown interstitial is a full-screen panel over the game with a close
 // button ("MediationInterstitial/Close"), a displayed banner is a strip at its position
 // ("MediationBanner"), a rewarded video is a full-screen panel that rewards when it has played.
-// What a test sees: every call the agent was told, in order, in Calls(), and its state.
+// What was told: every call, in order, in Calls() and as a line of the engine log
+// ("MediationAgent: Init <key>"), and the agent's state.
 //
 // Sections: calls of the game; events; what was told; the simulated user.
 #pragma once
