@@ -53,7 +53,12 @@ void Qu_GameAnalytics::InitializeAnalytics() {
     }
     engine::GameObject* copy = engine::Instantiate(*prefab, &gameObject().transform());
     GASetupObject = copy;
-    platform::AnalyticsAgent::Get().Initialize(*copy->GetComponent<platform::AnalyticsSetup>());
+    platform::AnalyticsAgent& agent = platform::AnalyticsAgent::Get();
+    // A collector (when the set-up names one) is the studio's back end: it knows the project by its
+    // number and credential.
+    agent.SetCollectorFields({{"ProjectId", std::to_string(SharedUtils::ProjectID.Get())},
+                              {"Signature", SharedUtils::Signature.Get()}});
+    agent.Initialize(*copy->GetComponent<platform::AnalyticsSetup>());
     ready = true;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/analytics/AnalyticsAgent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "engine/core/Debug.h"
 #include "engine/util/AtomicFile.h"
@@ -118,6 +121,13 @@ void AnalyticsAgent::Initialize(const AnalyticsSetup& setup) {
     initialized = true;
     file = engine::World::Require().PersistentDataPath() / setup.FileName;
     maxBytes = static_cast<std::uintmax_t>(std::max<int32_t>(setup.MaxFileBytes, 256));
+    collector = setup.CollectorURL;
+    batchSize = static_cast<std::size_t>(std::max<int32_t>(setup.BatchSize, 1));
+    retrySeconds = std::max(0.0f, setup.RetrySeconds);
+    postPending = !collector.empty(); // events of an earlier run may be waiting
+    if (const auto kept = engine::ReadFile(file)) {
+        waiting = static_cast<std::int64_t>(std::count(kept->begin(), kept->end(), '\n'));
+    }
     if (const auto text = engine::ReadFile(DroppedFile(file))) {
         try {
             dropped = std::stoll(*text);
@@ -172,9 +182,24 @@ void AnalyticsAgent::Enqueue(std::string line) {
     wake.notify_one();
 }
 
+void AnalyticsAgent::SetCollectorFields(std::vector<std::pair<std::string, std::string>> fields) {
+    std::lock_guard lock(mutex);
+    collectorFields = std::move(fields);
+}
+
 void AnalyticsAgent::Flush() {
+    {
+        std::lock_guard lock(mutex);
+        postPending = postPending || !collector.empty();
+    }
+    wake.notify_one();
     std::unique_lock lock(mutex);
-    drained.wait(lock, [this] { return !writer.joinable() || (queue.empty() && !writing); });
+    drained.wait(lock, [this] { return !writer.joinable() || (queue.empty() && !writing && !postPending); });
+}
+
+std::int64_t AnalyticsAgent::Posted() const {
+    std::lock_guard lock(mutex);
+    return posted;
 }
 
 std::int64_t AnalyticsAgent::Dropped() const {
@@ -197,8 +222,8 @@ void AnalyticsAgent::Shutdown() {
 void AnalyticsAgent::WriterLoop() {
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty()) {
+        wake.wait(lock, [this] { return stopping || !queue.empty() || postPending; });
+        if (queue.empty() && (stopping || !postPending)) {
             break; // stopping, with everything written
         }
         std::string batch;
@@ -207,8 +232,18 @@ void AnalyticsAgent::WriterLoop() {
             queue.pop_front();
         }
         writing = true;
+        const bool asked = std::exchange(postPending, false);
         lock.unlock();
-        Append(batch);
+        if (!batch.empty()) {
+            waiting += static_cast<std::int64_t>(std::count(batch.begin(), batch.end(), '\n'));
+            Append(batch);
+        }
+        // Batches, not a post per frame: a full batch, or when asked (start-up, Flush).
+        const bool due = asked || waiting >= static_cast<std::int64_t>(batchSize);
+        if (!collector.empty() && due && std::chrono::steady_clock::now() >= nextTry) {
+            while (PostBatch()) {
+            }
+        }
         lock.lock();
         writing = false;
         drained.notify_all();
@@ -253,6 +288,7 @@ void AnalyticsAgent::Append(const std::string& batch) {
     {
         std::lock_guard lock(mutex);
         dropped += static_cast<std::int64_t>(keepFrom);
+        waiting = std::max<std::int64_t>(0, waiting - static_cast<std::int64_t>(keepFrom));
         total = dropped;
     }
     std::string why;
@@ -273,6 +309,91 @@ void AnalyticsAgent::EndFrame() {
     if (!error.empty()) {
         engine::Debug::LogError(error);
     }
+}
+
+} // namespace platform
+
+namespace platform {
+
+namespace {
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+// Runs on the writer thread only: the oldest events of the file, at most one batch, in one post.
+// True when it was accepted and more events wait.
+bool AnalyticsAgent::PostBatch() {
+    std::string all = engine::ReadFile(file).value_or("");
+    std::size_t end = 0;
+    for (std::size_t lines = 0; lines < batchSize && end < all.size(); ++lines) {
+        const std::size_t nl = all.find('\n', end);
+        end = nl == std::string::npos ? all.size() : nl + 1;
+    }
+    if (end == 0) {
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    {
+        std::lock_guard lock(mutex);
+        fields = collectorFields;
+    }
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return false;
+    }
+    std::string body;
+    auto add = [&](const std::string& name, const std::string& value) {
+        char* n = curl_easy_escape(curl, name.c_str(), static_cast<int>(name.size()));
+        char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
+        if (!body.empty()) {
+            body += '&';
+        }
+        body += n != nullptr ? n : "";
+        body += '=';
+        body += v != nullptr ? v : "";
+        curl_free(n);
+        curl_free(v);
+    };
+    for (const auto& [name, value] : fields) {
+        add(name, value);
+    }
+    add("Events", all.substr(0, end));
+    std::string reply;
+    curl_easy_setopt(curl, CURLOPT_URL, collector.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK || status != 200 || !reply.starts_with("Accepted")) {
+        // Offline or refused: the events stay in the file (still under its cap) for a later try.
+        nextTry = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(retrySeconds));
+        return false;
+    }
+    // Only this thread writes the file, so it still holds what was read: drop what was posted.
+    std::string why;
+    if (!engine::WriteFileAtomic(file, std::string_view(all).substr(end), &why)) {
+        std::lock_guard lock(mutex);
+        writeError = "AnalyticsAgent: cannot write " + file.string() + ": " + why;
+        return false;
+    }
+    const auto sent = std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    waiting = std::max<std::int64_t>(0, waiting - sent);
+    std::lock_guard lock(mutex);
+    posted += sent;
+    return end < all.size();
 }
 
 } // namespace platform

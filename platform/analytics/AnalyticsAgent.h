@@ -6,8 +6,14 @@
 //
 // The calls only format the line and queue it; a writer thread of the agent does the file work,
 // so an event costs the frame a few microseconds. Flush() waits for the writer (tests, shutdown).
+//
+// With a collector address (the set-up's CollectorURL, and the form fields the game gives with
+// SetCollectorFields) the writer also posts the file's oldest events in batches, as the form field
+// "Events" (one JSON line each); a reply starting "Accepted" takes them out of the file, anything
+// else leaves them for a try after RetrySeconds.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/World.h"
 
@@ -47,8 +55,13 @@ public:
                              std::string_view progression2 = {});
     void AddAdEvent(AdAction action, AdKind kind, std::string_view adNetwork, std::string_view placement);
 
-    // Waits until every queued event is in the file.
+    // Fields sent with every batch before "Events", e.g. the project's number and credential.
+    void SetCollectorFields(std::vector<std::pair<std::string, std::string>> fields);
+
+    // Waits until every queued event is in the file (and, with a collector, one post was tried).
     void Flush();
+    // Events the collector accepted in this run.
+    std::int64_t Posted() const;
     std::filesystem::path FilePath() const { return file; }
     // Events dropped for the cap, over every run that used this file.
     std::int64_t Dropped() const;
@@ -62,6 +75,7 @@ private:
     void Enqueue(std::string line);
     void WriterLoop();
     void Append(const std::string& batch);
+    bool PostBatch();
 
     bool initialized = false;
     std::filesystem::path file;
@@ -76,6 +90,14 @@ private:
     bool stopping = false;
     std::int64_t dropped = 0;
     std::string writeError; // left by the writer, logged on the main thread
+    std::string collector;
+    std::vector<std::pair<std::string, std::string>> collectorFields;
+    std::size_t batchSize = 50;
+    double retrySeconds = 30.0;
+    std::chrono::steady_clock::time_point nextTry{};
+    std::int64_t posted = 0;
+    std::int64_t waiting = 0; // events in the file not yet posted (the writer's own count)
+    bool postPending = false; // a post is due (at start-up, on Flush)
     std::thread writer;
 };
 

@@ -14,12 +14,18 @@ class AnalyticsSetup final : public engine::Behaviour {
 public:
     std::string FileName = "AnalyticsEvents.jsonl"; // in the persistent data folder
     int32_t MaxFileBytes = 256 * 1024;              // the oldest events are dropped beyond this
-    std::string CollectorURL;                       // not used by this stand-in yet (kept for the set-up)
+    // Where batches of events are posted (empty: they stay in the file). Posted events leave the
+    // file; a failed post leaves them for a later try.
+    std::string CollectorURL;
+    int32_t BatchSize = 50;     // events per post, at most
+    float RetrySeconds = 30.0f; // after a failed post, no new try before this much wall time
 
     template <class V> void Reflect(V& v) {
         v.Field("FileName", FileName);
         v.Field("MaxFileBytes", MaxFileBytes);
         v.Field("CollectorURL", CollectorURL);
+        v.Field("BatchSize", BatchSize);
+        v.Field("RetrySeconds", RetrySeconds);
     }
 };
 

@@ -1,8 +1,14 @@
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "backend/Credentials.h"
+#include "backend/Server.h"
+#include "backend/SqliteStore.h"
 #include "engine/core/GameObject.h"
 #include "engine/data/Json.h"
 #include "engine/testing/TestWorld.h"
@@ -98,4 +104,117 @@ TEST(AnalyticsAgent, TheCapDropsTheOldestAndCountsThemAcrossRuns) {
         std::filesystem::remove_all(t.world().PersistentDataPath());
     }
     std::filesystem::remove_all(folder);
+}
+
+// --- posting to the back end's collector, over HTTP on loopback ----------------------------------------
+
+namespace {
+
+constexpr int32_t kProject = 77;
+const std::string kCredential = "analytics-collector-test-credential-0123456789";
+
+struct Collector {
+    std::filesystem::path folder;
+    std::unique_ptr<backend::Server> server;
+
+    Collector() {
+        std::random_device seed;
+        folder = std::filesystem::temp_directory_path() / ("lumo-collector-" + std::to_string(seed()));
+        std::filesystem::create_directories(folder / "files");
+        backend::SqliteStore store(folder / "backend.sqlite");
+        backend::Project project;
+        project.id = kProject;
+        project.name = "Collector Test";
+        project.brand = "Palisto";
+        project.category = "Simulation";
+        project.signatureHash = backend::HashCredential(kCredential);
+        store.PutProject(project);
+    }
+    void Start() {
+        backend::ServerOptions o;
+        o.database = folder / "backend.sqlite";
+        o.files = folder / "files";
+        o.threads = 1;
+        o.logRequests = false;
+        server = std::make_unique<backend::Server>(o);
+        server->Start();
+    }
+    ~Collector() {
+        if (server) {
+            server->Stop();
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+platform::AnalyticsSetup* CollectingSetup(const std::string& url) {
+    platform::AnalyticsSetup* setup = MakeSetup(64 * 1024);
+    setup->CollectorURL = url;
+    setup->BatchSize = 3;
+    setup->RetrySeconds = 0.0f;
+    return setup;
+}
+
+std::size_t LinesIn(const std::filesystem::path& file) {
+    const std::string text = engine::ReadFile(file).value_or("");
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST(AnalyticsCollector, BatchesGoToTheCollectorAndLeaveTheFile) {
+    Collector collector;
+    collector.Start();
+    engine::testkit::TestWorld t;
+    AnalyticsAgent& agent = AnalyticsAgent::Get();
+    agent.SetCollectorFields({{"ProjectId", std::to_string(kProject)}, {"Signature", kCredential}});
+    agent.Initialize(*CollectingSetup(collector.server->BaseUrl() + "/analytics/collect"));
+    for (int i = 0; i < 7; ++i) {
+        agent.AddProgressionEvent(platform::ProgressionStatus::Start,
+                                  "level \"" + std::to_string(i) + "\"&more");
+    }
+    agent.Flush();
+    EXPECT_EQ(agent.Posted(), 7) << "three batches: 3, 3 and 1";
+    EXPECT_EQ(LinesIn(agent.FilePath()), 0u);
+}
+
+TEST(AnalyticsCollector, EventsWaitInTheFileWhileTheCollectorIsAwayOrRefusesAndGoLater) {
+    Collector collector;
+    engine::testkit::TestWorld::Options options;
+    options.keepDataFolder = true;
+    std::filesystem::path data;
+    {
+        // Nothing listens yet: offline.
+        engine::testkit::TestWorld t(options);
+        data = t.world().PersistentDataPath();
+        AnalyticsAgent& agent = AnalyticsAgent::Get();
+        agent.SetCollectorFields({{"ProjectId", std::to_string(kProject)}, {"Signature", kCredential}});
+        agent.Initialize(*CollectingSetup("http://127.0.0.1:9/analytics/collect"));
+        for (int i = 0; i < 4; ++i) {
+            agent.AddProgressionEvent(platform::ProgressionStatus::Fail, std::to_string(i));
+        }
+        agent.Flush();
+        EXPECT_EQ(agent.Posted(), 0);
+        EXPECT_EQ(LinesIn(agent.FilePath()), 4u);
+    }
+    collector.Start();
+    for (const bool rightCredential : {false, true}) {
+        SCOPED_TRACE(rightCredential ? "accepted" : "refused");
+        engine::testkit::TestWorld::Options again;
+        again.keepDataFolder = true;
+        engine::testkit::TestWorld t(again);
+        std::filesystem::copy(data, t.world().PersistentDataPath(),
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive);
+        AnalyticsAgent& agent = AnalyticsAgent::Get();
+        agent.SetCollectorFields({{"ProjectId", std::to_string(kProject)},
+                                  {"Signature", rightCredential ? kCredential : "not-the-credential"}});
+        agent.Initialize(*CollectingSetup(collector.server->BaseUrl() + "/analytics/collect"));
+        agent.Flush();
+        EXPECT_EQ(agent.Posted(), rightCredential ? 4 : 0) << "the earlier run's events, at start-up";
+        EXPECT_EQ(LinesIn(agent.FilePath()), rightCredential ? 0u : 4u);
+        std::filesystem::remove_all(t.world().PersistentDataPath());
+    }
+    std::filesystem::remove_all(data);
 }
