@@ -381,10 +381,14 @@ bool GameAutoplay::AfterFrame(double gameSeconds) {
         ++sceneChanges;
         Trace("scene " + scene);
     }
-    // The store-review prompt (drawn in a window) is answered as most players do, whatever comes next.
-    if (Shown("StoreReviewPrompt/Card/NotNow") && now - sceneSince >= kSettleSeconds &&
-        engine::UIInput::PressButton("StoreReviewPrompt/Card/NotNow")) {
-        Trace("press StoreReviewPrompt/Card/NotNow");
+    // What comes up between the steps is answered as most players do: the store-review prompt (drawn
+    // in a window) with "Not now", an interstitial ad (from the ad network, when a back end serves
+    // one) with its close button.
+    for (const char* interruption : {"StoreReviewPrompt/Card/NotNow", "MediationInterstitial/Close"}) {
+        if (Shown(interruption) && now - sceneSince >= kSettleSeconds &&
+            engine::UIInput::PressButton(interruption)) {
+            Trace(std::string("press ") + interruption);
+        }
     }
     if (current >= plan.size()) {
         finished = true;

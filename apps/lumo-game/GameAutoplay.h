@@ -4,8 +4,9 @@
 // LevelAutoplay plays one), a retry of the first level that pays coins and "next" after the others,
 // the game-complete panel after the last level, then the purchase of a player with the coins earned
 // (the confirmation panel pressed too), that player on the last level, the survival level from the
-// main menu, and a visit to the coin store that buys its cheapest item. Prompts are drawn as panels, so every
-// answer is a button press as well.
+// main menu, and a visit to the coin store that buys its cheapest item. Prompts are drawn as panels,
+// so every answer is a button press as well; the store-review prompt and interstitial ads are
+// closed whenever they come up.
 //
 // Every step prints one trace line ("autoplay: 12.3 s  MainMenu  ...", with the coins of the save)
 // and has a time budget: a button that cannot be pressed, a screen that does not change or a level
