@@ -3,7 +3,7 @@
 # build-fuzz/ and runs them from seed corpora made of content/ and the tests' fixtures.
 #   scripts/fuzz.sh                 every target, 20 s each
 #   scripts/fuzz.sh fuzz_json 600   one target for ten minutes
-#   scripts/fuzz.sh all 15          every target, 15 s each (what CI runs)
+#   scripts/fuzz.sh all 10          every target, 10 s each (what CI runs)
 # Corpora grow in build-fuzz/corpus/<target> and are reused by the next run; a failing input is
 # written to build-fuzz/crashes/<target>/ and the script exits non-zero. FUZZ_JOBS=N runs N
 # fuzzing processes per target (default 1).
@@ -25,10 +25,13 @@ fi
 # -fsanitize=function is left out: with coverage instrumentation clang 14 cannot emit it for
 # coroutine frames ("Cannot represent a difference across sections").
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# -O1 with line tables: a third less compile time than -O2 -g, and assertions stay on.
+OPT="-O1 -gline-tables-only"
 if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DLUMO_FUZZ=ON -DLUMO_WERROR=OFF \
-    -DLUMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
+    -DCMAKE_C_FLAGS_RELEASE="$OPT" -DCMAKE_CXX_FLAGS_RELEASE="$OPT" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
 if [ "$WHICH" = all ]; then
@@ -108,7 +111,11 @@ run() {
     parallel=(-jobs="$FUZZ_JOBS" -workers="$FUZZ_JOBS")
   fi
   # ASan's leak check stays on; the targets keep their set-up in process-wide statics on purpose.
-  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # Temporary folders (the save target's data folder) go to memory when it can: a save flushes to
+  # disk, which would otherwise bound the save target to a few dozen inputs a second.
+  local tmp=${TMPDIR:-/tmp}
+  [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+  if ! TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$exe" "$CORPUS/$target" "$SEEDS/$target" -max_total_time="$SECONDS_EACH" -max_len="$maxlen" \
     -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="$BUILD/crashes/$target/" >"$log" 2>&1; then

@@ -314,21 +314,27 @@ TEST(BackendProgram, AdminNumbersOutsideTheirMeaningAreRefusedByName) {
     const std::string db = "--db '" + server->Database().string() + "'";
     const std::string banner = " banner set --project 42 --platform Google";
     const std::string placement = " placement set --project 42 --platform Google --name MainMenu --type Both";
-    const std::string campaign =
-        " campaign set --project 43 --platform Google --scope universal --download-link https://example.test/x";
+    const std::string campaign = " campaign set --project 43 --platform Google --scope universal "
+                                 "--download-link https://example.test/x";
     struct Case {
         std::string args;
         std::string option; // named in the message
     };
     const std::vector<Case> refused = {
-        {banner + " --timer inf", "--timer"},          {banner + " --timer 1e400", "--timer"},
-        {banner + " --timer nan", "--timer"},          {banner + " --timer=-1", "--timer"},
-        {banner + " --timer 3601", "--timer"},         {banner + " --size 0", "--size"},
-        {banner + " --size 5", "--size"},              {banner + " --position 3", "--position"},
-        {placement + " --use 2", "--use"},             {placement + " --use=-1", "--use"},
-        {campaign + " --position=-1", "--position"},   {" project set --id 0 --name N --brand Vornic "
-                                                        "--category Puzzle --new-signature",
-                                                        "--id"},
+        {banner + " --timer inf", "--timer"},
+        {banner + " --timer 1e400", "--timer"},
+        {banner + " --timer nan", "--timer"},
+        {banner + " --timer=-1", "--timer"},
+        {banner + " --timer 3601", "--timer"},
+        {banner + " --size 0", "--size"},
+        {banner + " --size 5", "--size"},
+        {banner + " --position 3", "--position"},
+        {placement + " --use 2", "--use"},
+        {placement + " --use=-1", "--use"},
+        {campaign + " --position=-1", "--position"},
+        {" project set --id 0 --name N --brand Vornic "
+         "--category Puzzle --new-signature",
+         "--id"},
     };
     for (const Case& c : refused) {
         const ProgramRun r = RunProgram("admin " + db + c.args, server->dir.Path());
@@ -343,7 +349,8 @@ TEST(BackendProgram, AdminNumbersOutsideTheirMeaningAreRefusedByName) {
         EXPECT_DOUBLE_EQ(banners[0].adTimer, 20.0) << "a refused command changes nothing";
         EXPECT_EQ(banners[0].bannerSize, 4);
     }
-    const ProgramRun ok = RunProgram("admin " + db + banner + " --timer 0.5 --size 1 --position 1", server->dir.Path());
+    const ProgramRun ok =
+        RunProgram("admin " + db + banner + " --timer 0.5 --size 1 --position 1", server->dir.Path());
     ASSERT_EQ(ok.exit, 0) << ok.err;
     SqliteStore store(server->Database());
     EXPECT_DOUBLE_EQ(store.Mediation(42).banners.at(0).adTimer, 0.5);

@@ -3,8 +3,6 @@
 // nothing outside the files folder is ever opened or served (a secret file beside the folder and
 // symbolic links pointing at it are planted), no request costs a 500, and every status is one the
 // server documents.
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "backend/Credentials.h"
 #include "backend/Files.h"
@@ -89,8 +89,8 @@ Setup& World() {
         s->files = std::make_unique<backend::FilesRoot>(files);
         backend::ServiceOptions options;
         options.maxCacheBytes = 64 * 1024;
-        s->service =
-            std::make_unique<backend::Service>(std::make_unique<backend::SqliteStore>(database), *s->files, options);
+        s->service = std::make_unique<backend::Service>(std::make_unique<backend::SqliteStore>(database),
+                                                        *s->files, options);
         return s;
     }();
     return *setup;
@@ -138,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string target;
     if (mode & 4) {
         // Aim at the operations and the files, which a random target would rarely reach.
-        static constexpr std::string_view kPaths[] = {
-            "/lumo/fetchproject.php", "/lumo/fetchadplacements.php", "/qu/fetchServerAdIds.php",
-            "/tesselads/scripts/fetchcpproject.php", "/tesselads/scripts/fetchcpadurl.php", "/tesselads/ads/"};
+        static constexpr std::string_view kPaths[] = {"/lumo/fetchproject.php",
+                                                      "/lumo/fetchadplacements.php",
+                                                      "/qu/fetchServerAdIds.php",
+                                                      "/tesselads/scripts/fetchcpproject.php",
+                                                      "/tesselads/scripts/fetchcpadurl.php",
+                                                      "/tesselads/ads/"};
         target = kPaths[(mode >> 3) % 6];
         if (target.ends_with('/')) {
             target += rest.substr(0, split);

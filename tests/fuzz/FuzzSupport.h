@@ -31,9 +31,8 @@ inline const std::filesystem::path& ScratchFolder() {
         std::filesystem::create_directories(p);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                            ("lumo-fuzz-" + std::to_string(::getpid())),
-                                        ec);
+            std::filesystem::remove_all(
+                std::filesystem::temp_directory_path() / ("lumo-fuzz-" + std::to_string(::getpid())), ec);
         });
         return p;
     }();

@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzz::Check(wav.channels >= 1 && wav.channels <= engine::WavFile::kMaxChannels, "channels out of range");
-    fuzz::Check(wav.frequency >= engine::WavFile::kMinFrequency && wav.frequency <= engine::WavFile::kMaxFrequency,
+    fuzz::Check(wav.frequency >= engine::WavFile::kMinFrequency &&
+                    wav.frequency <= engine::WavFile::kMaxFrequency,
                 "frequency out of range");
-    fuzz::Check(wav.data.empty() || (wav.data.data() >= data && wav.data.data() + wav.data.size() <= data + size),
+    fuzz::Check(wav.data.empty() ||
+                    (wav.data.data() >= data && wav.data.data() + wav.data.size() <= data + size),
                 "sample view outside the input");
-    fuzz::Check(wav.data.size() == wav.frames * std::size_t(wav.channels) * std::size_t(wav.bitsPerSample / 8),
+    fuzz::Check(wav.data.size() ==
+                    wav.frames * std::size_t(wav.channels) * std::size_t(wav.bitsPerSample / 8),
                 "sample view does not match the header");
     return 0;
 }
