@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh all 10          every target, 10 s each (what CI runs)
 # Corpora grow in build-fuzz/corpus/<target> and are reused by the next run; a failing input is
 # written to build-fuzz/crashes/<target>/ and the script exits non-zero. FUZZ_JOBS=N runs N
-# fuzzing processes per target (default 1).
+# fuzzing processes per target (default 1); FUZZ_OPT and FUZZ_BUILD_DIR: see the build below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -25,8 +25,10 @@ fi
 # -fsanitize=function is left out: with coverage instrumentation clang 14 cannot emit it for
 # coroutine frames ("Cannot represent a difference across sections").
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# -O1 with line tables: a third less compile time than -O2 -g, and assertions stay on.
-OPT="-O1 -gline-tables-only"
+# Optimisation of the whole fuzz tree (assertions stay on): -O1 with line tables by default, a
+# third less compile time than -O2 -g; CI takes -O0 (FUZZ_OPT), a third less again, because its
+# runs are short. A tree keeps the flags it was configured with (FUZZ_BUILD_DIR for another).
+OPT=${FUZZ_OPT:-"-O1 -gline-tables-only"}
 if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DLUMO_FUZZ=ON -DLUMO_WERROR=OFF \
     -DLUMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
