@@ -11,6 +11,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/CoroutineScheduler.h"
@@ -133,10 +134,12 @@ public:
     void DiscardStagedScene(SceneData* scene);
 
     // --- per-world statics -----------------------------------------------------------------------
-    template <class T> T& StaticSlot(const void* key, const T& initial) {
+    // The value under `key`, built in place by `make()` on first use (so move-only values such as
+    // a unique_ptr need no copy). Destroyed with the world, in the reverse order of first use.
+    template <class T, class Make> T& StaticSlot(const void* key, Make&& make) {
         auto it = statics.find(key);
         if (it == statics.end()) {
-            it = statics.emplace(key, std::make_unique<StaticBox<T>>(initial)).first;
+            it = statics.emplace(key, std::make_unique<StaticBox<T>>(std::forward<Make>(make))).first;
             staticOrder.push_back(key);
         }
         return static_cast<StaticBox<T>*>(it->second.get())->value;
@@ -173,7 +176,7 @@ private:
         virtual ~StaticBase() = default;
     };
     template <class T> struct StaticBox final : StaticBase {
-        explicit StaticBox(const T& v) : value(v) {}
+        template <class Make> explicit StaticBox(Make&& make) : value(std::forward<Make>(make)()) {}
         T value;
     };
     struct HookList {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "engine/data/Reflect.h"
-#include "game/advertising/Quenta.h"
 #include "game/foundation/AdPlacements.h"
+#include "game/foundation/IAdController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
@@ -20,7 +20,7 @@ std::string NameOf(PlacementNames placementName) {
 } // namespace
 
 bool AdsManager::IsQuAvailable() {
-    if (Quenta::Instance() != nullptr) {
+    if (IAdController::Instance() != nullptr) {
         return true;
     }
     SharedUtils::ShowWarning_Lumo("Quenta Instance Not Available !");
@@ -28,13 +28,13 @@ bool AdsManager::IsQuAvailable() {
 }
 
 bool AdsManager::IsQuInitialized() {
-    Quenta* quenta = Quenta::Instance();
-    if (quenta->IsInitialized) {
+    IAdController* controller = IAdController::Instance();
+    if (controller->IsMediationInitialized()) {
         return true;
     }
     SharedUtils::ShowWarning_Lumo("Quenta Instance Not Initialized !");
     // Every refusal retries, so a controller whose start-up was missed still comes up.
-    quenta->Initialize();
+    controller->Initialize();
     return false;
 }
 
@@ -78,7 +78,7 @@ void AdsManager::ShowAdvertisement(PlacementNames placementName) {
     SharedUtils::ShowMessage_Lumo("Show Advertisement Called ----------> Placement Name : " +
                                   NameOf(placementName));
     // The controller refuses inside the ad-timer window and requests an ad when none is loaded.
-    Quenta::Instance()->ShowInterstitial();
+    IAdController::Instance()->ShowInterstitial();
 }
 
 void AdsManager::ShowHouseAdvertisement(PlacementNames placementName) {
@@ -86,15 +86,15 @@ void AdsManager::ShowHouseAdvertisement(PlacementNames placementName) {
     if (!LumoSettings::IsCrossPromoEnabled() || !IsReady()) {
         return;
     }
-    Quenta* quenta = Quenta::Instance();
-    if (quenta->ShowCrosspromoInterstitialVideo()) {
+    IAdController* controller = IAdController::Instance();
+    if (controller->ShowCrosspromoInterstitialVideo()) {
         HideBanner();
         SharedUtils::ShowMessage_Lumo(
             "Show CrossPromo Interstitial Video Called ----------> Placement Name : " +
             NameOf(placementName));
         return;
     }
-    if (quenta->ShowCrosspromoInterstitial()) {
+    if (controller->ShowCrosspromoInterstitial()) {
         HideBanner();
         SharedUtils::ShowMessage_Lumo("Show CrossPromo Interstitial Called ----------> Placement Name : " +
                                       NameOf(placementName));
@@ -124,7 +124,7 @@ void AdsManager::ShowHouseAdvertisementConditional(PlacementNames placementName)
     } else {
         ShowAdvertisement(placementName);
     }
-    SaveData::Instance.Get()->TesselAdsConditionalCounter = counter >= 6 ? 1 : counter + 1;
+    save->TesselAdsConditionalCounter = counter >= 6 ? 1 : counter + 1;
     Lumo_SaveSystem::SaveProgress();
 }
 
@@ -133,7 +133,7 @@ void AdsManager::ShowBanner(PlacementNames placementName) {
         return;
     }
     SharedUtils::ShowMessage_Lumo("Show Banner Called ----------> Placement Name : " + NameOf(placementName));
-    Quenta::Instance()->ShowBanner();
+    IAdController::Instance()->ShowBanner();
 }
 
 void AdsManager::HideBanner() {
@@ -141,7 +141,7 @@ void AdsManager::HideBanner() {
         return;
     }
     SharedUtils::ShowMessage_Lumo("Hide Banner Called ---------->");
-    Quenta::Instance()->HideBanner();
+    IAdController::Instance()->HideBanner();
 }
 
 void AdsManager::ShowCrosspromoVideo() {
@@ -149,7 +149,7 @@ void AdsManager::ShowCrosspromoVideo() {
         return;
     }
     SharedUtils::ShowMessage_Lumo("Show Crosspromo Video Called ---------->");
-    Quenta::Instance()->ShowCrosspromoVideo();
+    IAdController::Instance()->ShowCrosspromoVideo();
 }
 
 void AdsManager::ShowCrosspromoNativeAd() {
@@ -158,9 +158,9 @@ void AdsManager::ShowCrosspromoNativeAd() {
         return;
     }
     SharedUtils::ShowMessage_Lumo("Show Crosspromo NativeAd Called ---------->");
-    Quenta* quenta = Quenta::Instance();
-    if (!quenta->ShowCrosspromoNativeVideoAd()) {
-        quenta->ShowCrosspromoNativeAd();
+    IAdController* controller = IAdController::Instance();
+    if (!controller->ShowCrosspromoNativeVideoAd()) {
+        controller->ShowCrosspromoNativeAd();
     }
 }
 
@@ -168,24 +168,24 @@ void AdsManager::HideCrosspromoNativeAd() {}
 
 void AdsManager::SceneLoadEvent(const std::string& currentScene) {
     if (IsReady()) {
-        Quenta::Instance()->SceneLoadEvent(currentScene);
+        IAdController::Instance()->SceneLoadEvent(currentScene);
     }
 }
 
 void AdsManager::LevelStartEvent(int levelIndex) {
     if (IsReady()) {
-        Quenta::Instance()->LevelStartEvent(levelIndex);
+        IAdController::Instance()->LevelStartEvent(levelIndex);
     }
 }
 
 void AdsManager::LevelCompletedEvent(int levelIndex) {
     if (IsReady()) {
-        Quenta::Instance()->LevelWinEvent(levelIndex);
+        IAdController::Instance()->LevelWinEvent(levelIndex);
     }
 }
 
 void AdsManager::LevelFailedEvent(int levelIndex) {
     if (IsReady()) {
-        Quenta::Instance()->LevelFailedEvent(levelIndex);
+        IAdController::Instance()->LevelFailedEvent(levelIndex);
     }
 }

@@ -1,6 +1,6 @@
 // AdsManager: the static facade through which every screen asks for advertising. A screen names a
 // placement; the facade looks it up in the project settings and, by the placement's type, asks
-// the mediation controller for a network interstitial, a house (cross-promotion) interstitial
+// the mediation controller (IAdController) for a network interstitial, a house (cross-promotion) interstitial
 // with a network fallback, or one of the two by a counter kept in the save file. It holds no state
 // and never throws: every refusal is a framework log line.
 #pragma once

@@ -1,13 +1,11 @@
 #include "game/advertising/QuSettings.h"
 
-#include <memory>
 #include <string_view>
 
 #include "engine/core/Application.h"
 #include "engine/core/Debug.h"
-#include "engine/core/World.h"
-#include "engine/data/Resources.h"
-#include "engine/core/WorldStatic.h"
+#include "engine/data/SettingsAssetSlot.h"
+#include "game/foundation/LumoSettings.h"
 #include "platform/sdk/AnalyticsSettings.h"
 #include "platform/sdk/SocialSettings.h"
 
@@ -15,10 +13,22 @@ ENGINE_REGISTER_ASSET(QuSettings)
 
 namespace {
 
-constexpr std::string_view kResourcePath = "Quorvane/Quenta/QuSettings";
+// Platform, brand and log switch come from the project settings: the real platform (UDP stays
+// UDP here, key selection tells it apart itself).
+void PullProjectSettings(QuSettings& s) {
+    const LumoSettings& project = LumoSettings::Instance();
+    s.Platform = project.Platform;
+    s.Logs = project.EnableLogs;
+    s.Brand = LumoSettings::GetProjectInfo().Brand;
+}
 
-engine::WorldStatic<engine::Ref<QuSettings>> current{};
-engine::WorldStatic<std::shared_ptr<QuSettings>> fallback{};
+void OnLoaded(QuSettings& s) {
+    PullProjectSettings(s);
+    // Again whenever the project settings re-apply their shared part (the back end's record).
+    LumoSettings::OnSharedDataOverridden().Add([]() { PullProjectSettings(QuSettings::Instance()); }, &s);
+}
+
+engine::SettingsAssetSlot<QuSettings> asset{"Quorvane/Quenta/QuSettings", &OnLoaded};
 
 std::string Trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -63,17 +73,7 @@ std::string* NetworkField(AdIds& ids, std::string_view network) {
 } // namespace
 
 QuSettings& QuSettings::Instance() {
-    engine::Ref<QuSettings>& ref = current.Get();
-    if (QuSettings* live = ref.Get()) {
-        return *live;
-    }
-    QuSettings* loaded = engine::Resources::Load<QuSettings>(kResourcePath);
-    if (loaded == nullptr) {
-        fallback = std::make_shared<QuSettings>();
-        loaded = fallback.Get().get();
-    }
-    ref = loaded;
-    return *loaded;
+    return asset.Get();
 }
 
 // --- getters -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // QuSettings: the advertising layer's settings, a settings asset loaded once per run from the
 // resource "Quorvane/Quenta/QuSettings" (a fresh default instance when there is none). Two sources
-// fill it at run time: the project settings copy platform, brand and log switch into it, and the
+// fill it at run time: it reads platform, brand and log switch from the project settings when it
+// loads (and again whenever they re-apply their shared part), and the
 // mediation controller hands it the back end's mediation-data answer, which is turned here into
 // per-platform records and then into the active keys, the ad timer and the banner values. Nothing
 // is written back: every run starts from the shipped asset.
@@ -104,7 +105,8 @@ public:
     }
 
     // --- loading -----------------------------------------------------------------------------------
-    // Always an instance: the resource, or a fresh default one. Lives as long as the world.
+    // Always an instance: the resource, or a fresh default one, with the project settings' platform,
+    // brand and log switch. Lives as long as the world.
     static QuSettings& Instance();
 
     // --- getters -----------------------------------------------------------------------------------

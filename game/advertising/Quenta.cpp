@@ -4,30 +4,24 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/World.h"
+#include "engine/core/PersistentSingleton.h"
 #include "engine/data/ComponentRegistry.h"
-#include "engine/core/WorldStatic.h"
 #include "game/advertising/QuSettings.h"
+#include "game/foundation/IHouseAdController.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(Quenta)
 
 namespace {
 
-engine::WorldStatic<engine::Ref<Quenta>> instance{};
-
-void NotAvailable(std::string_view operation, std::string_view layer) {
-    engine::Debug::LogError("Quenta." + std::string(operation) + ": the " + std::string(layer) +
-                            " is not available in this build");
-}
+engine::PersistentSingleton<Quenta> singleton;
 
 constexpr std::string_view kMediation = "mediation layer";
-constexpr std::string_view kCrossPromo = "cross-promotion layer";
 
 } // namespace
 
 Quenta* Quenta::Instance() {
-    return instance.Get().Get();
+    return singleton.Get();
 }
 
 bool Quenta::CanShowAd() {
@@ -36,11 +30,10 @@ bool Quenta::CanShowAd() {
 }
 
 void Quenta::Awake() {
-    if (Instance() != nullptr) {
-        Destroy(&gameObject());
+    if (!singleton.Claim(*this)) {
         return;
     }
-    instance = engine::Ref<Quenta>(this);
+    IAdController::Publish(*this);
     adTimer = QuSettings::Instance().TimerValue;
     if (QuSettings::IsAdTimerEnabled()) {
         canShowAd = false;
@@ -48,7 +41,14 @@ void Quenta::Awake() {
     } else {
         canShowAd = true;
     }
-    DontDestroyOnLoad(&gameObject());
+}
+
+void Quenta::NotAvailable(std::string_view operation, std::string_view layer) {
+    if (!reported.insert(std::string(operation)).second) {
+        return;
+    }
+    engine::Debug::LogWarning("Quenta." + std::string(operation) + ": the " + std::string(layer) +
+                              " is not available in this build");
 }
 
 engine::Coroutine Quenta::AdTimerTask() {
@@ -86,13 +86,39 @@ void Quenta::HideBanner() {
     NotAvailable("HideBanner", kMediation);
 }
 
+bool Quenta::IsRewardedVideoAvailable() {
+    return false;
+}
+
+void Quenta::ShowRewardedVideo() {
+    NotAvailable("ShowRewardedVideo", kMediation);
+}
+
+IHouseAdController* Quenta::HouseAds() const {
+    IHouseAdController* manager = IHouseAdController::Instance();
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    // Only the manager this controller started (on its own object) is its to drive.
+    for (const auto& component : gameObject().Components()) {
+        if (dynamic_cast<IHouseAdController*>(component.get()) == manager) {
+            return manager;
+        }
+    }
+    return nullptr;
+}
+
 bool Quenta::ShowCrosspromoInterstitialVideo() {
     if (!canShowAd) {
         SharedUtils::ShowMessage_Qu("Cannot show crosspromo interstitial before 30 seconds !");
         return false;
     }
-    NotAvailable("ShowCrosspromoInterstitialVideo", kCrossPromo);
-    return false;
+    IHouseAdController* house = HouseAds();
+    if (house == nullptr || !house->IsInterstitialVideoAdReady()) {
+        return false;
+    }
+    house->ShowInterstitialVideoAd();
+    return true;
 }
 
 bool Quenta::ShowCrosspromoInterstitial() {
@@ -100,25 +126,51 @@ bool Quenta::ShowCrosspromoInterstitial() {
         SharedUtils::ShowMessage_Qu("Cannot show crosspromo interstitial before 30 seconds !");
         return false;
     }
-    NotAvailable("ShowCrosspromoInterstitial", kCrossPromo);
-    return false;
+    IHouseAdController* house = HouseAds();
+    if (house == nullptr || !house->IsInterstitialAdReady()) {
+        return false;
+    }
+    house->ShowInterstitialAd();
+    return true;
 }
 
 bool Quenta::ShowCrosspromoNativeVideoAd() {
-    NotAvailable("ShowCrosspromoNativeVideoAd", kCrossPromo);
-    return false;
+    IHouseAdController* house = HouseAds();
+    if (house == nullptr || !house->IsNativeVideoAdReady()) {
+        return false;
+    }
+    house->ShowNativeVideoAd();
+    return true;
 }
 
 bool Quenta::ShowCrosspromoNativeAd() {
-    NotAvailable("ShowCrosspromoNativeAd", kCrossPromo);
-    return false;
+    IHouseAdController* house = HouseAds();
+    if (house == nullptr || !house->IsNativeAdReady()) {
+        return false;
+    }
+    house->ShowNativeAd();
+    return true;
+}
+
+void Quenta::HideCrosspromoNativeAd() {
+    if (IHouseAdController* house = HouseAds()) {
+        house->DestroyAd(AdTypes::NATIVE);
+    }
 }
 
 void Quenta::ShowCrosspromoVideo() {
-    NotAvailable("ShowCrosspromoVideo", kCrossPromo);
+    if (IHouseAdController* house = HouseAds()) {
+        house->ShowVideoAd();
+    }
+}
+
+void Quenta::ShowConsentDialogue() {
+    NotAvailable("ShowConsentDialogue", "consent flow");
 }
 
 void Quenta::SceneLoadEvent(const std::string& /*levelName*/) {}
 void Quenta::LevelStartEvent(int /*levelIndex*/) {}
 void Quenta::LevelWinEvent(int /*levelIndex*/) {}
 void Quenta::LevelFailedEvent(int /*levelIndex*/) {}
+void Quenta::CrossPromoAdDisplayed(AdTypes /*adType*/, const std::string& /*applicationName*/) {}
+void Quenta::CrossPromoAdClicked(AdTypes /*adType*/, const std::string& /*applicationName*/) {}

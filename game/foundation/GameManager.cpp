@@ -4,46 +4,58 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/World.h"
 #include "engine/core/WorldStatic.h"
-#include "game/advertising/Quenta.h"
+#include "engine/data/ComponentRegistry.h"
+#include "game/foundation/IAdController.h"
 #include "game/foundation/IGameController.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
-#include "game/sceneflow/FadeSystem.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 
 namespace {
 
-engine::WorldStatic<std::shared_ptr<GameManager>> instance{};
+engine::WorldStatic<std::unique_ptr<GameManager>> instance{};
+
+// A new object `name` with the component registered as `typeName`; the type lives in a higher
+// layer, so it is created by name. Unregistered (the layer is not linked in): an engine error.
+void CreateServiceObject(const char* name, const char* typeName) {
+    const engine::ComponentType* type = engine::ComponentRegistry::Get().Find(typeName);
+    if (type == nullptr) {
+        engine::Debug::LogError(std::string("GameManager: the component type ") + typeName +
+                                " is not registered; no \"" + name + "\" object is created");
+        return;
+    }
+    engine::GameObject::Create(name)->AddComponentOfType(*type);
+}
 
 } // namespace
 
 GameManager& GameManager::Instance() {
-    std::shared_ptr<GameManager>& slot = instance.Get();
+    std::unique_ptr<GameManager>& slot = instance.Get();
     if (!slot) {
         // Published only after the service objects exist; they must not reach for Instance() while
         // they are set up (they do not).
-        std::shared_ptr<GameManager> created(new GameManager());
+        std::unique_ptr<GameManager> created(new GameManager());
         created->CreateServiceObjects();
-        instance = std::move(created);
+        slot = std::move(created);
     }
-    return *instance.Get();
+    return *slot;
 }
 
 void GameManager::CreateServiceObjects() {
     LumoSettings::OverrideSharedData();
     // The fade system sets itself up at once and reads SharedUtils::GameOrientation.
-    engine::GameObject::Create("FadeSystem")->AddComponent<FadeSystem>();
-    if (engine::FindObjectOfType<Quenta>(true) == nullptr) {
-        engine::GameObject::Create("Quenta")->AddComponent<Quenta>();
+    CreateServiceObject("FadeSystem", "FadeSystem");
+    // A mediation controller anywhere in the loaded scenes, awake or not, is kept.
+    if (engine::FindObjectOfType<IAdController>(true) == nullptr) {
+        CreateServiceObject("Quenta", "Quenta");
     }
 }
 
 void GameManager::InitializeGame() {
     if (!SaveData::Instance.Get()) {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         Lumo_SaveSystem::LoadProgress();
     }
     if (!OnGameInitialized.Empty()) {
@@ -52,7 +64,7 @@ void GameManager::InitializeGame() {
 }
 
 bool GameManager::IsSFXControllerAvailable() {
-    return Lumo_SFXController::Instance() != nullptr;
+    return ISoundController::Instance() != nullptr;
 }
 
 void GameManager::InitializeGC() {

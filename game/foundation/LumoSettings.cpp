@@ -1,23 +1,18 @@
 #include "game/foundation/LumoSettings.h"
 
-#include <memory>
 #include <utility>
 
-#include "engine/core/World.h"
-#include "engine/data/Resources.h"
 #include "engine/core/WorldStatic.h"
-#include "game/advertising/QuSettings.h"
+#include "engine/data/Resources.h"
+#include "engine/data/SettingsAssetSlot.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_ASSET(LumoSettings)
 
 namespace {
 
-constexpr std::string_view kResourcePath = "Quorvane/Lumoworks/LumoSettings";
-
-// The asset in use, and the fresh instance this file owns when the resource is missing.
-engine::WorldStatic<engine::Ref<LumoSettings>> current{};
-engine::WorldStatic<std::shared_ptr<LumoSettings>> fallback{};
+engine::SettingsAssetSlot<LumoSettings> asset{"Quorvane/Lumoworks/LumoSettings"};
+engine::WorldStatic<LumoSettings::onSharedDataOverridden> sharedDataOverridden{};
 
 const ProjectInfo* RecordOf(const LumoSettings& s, Platforms platform) {
     switch (platform) {
@@ -36,17 +31,11 @@ const ProjectInfo* RecordOf(const LumoSettings& s, Platforms platform) {
 } // namespace
 
 LumoSettings& LumoSettings::Instance() {
-    engine::Ref<LumoSettings>& ref = current.Get();
-    if (LumoSettings* live = ref.Get()) {
-        return *live;
-    }
-    LumoSettings* loaded = engine::Resources::Load<LumoSettings>(kResourcePath);
-    if (loaded == nullptr) {
-        fallback = std::make_shared<LumoSettings>();
-        loaded = fallback.Get().get();
-    }
-    ref = loaded;
-    return *loaded;
+    return asset.Get();
+}
+
+LumoSettings::onSharedDataOverridden& LumoSettings::OnSharedDataOverridden() {
+    return sharedDataOverridden.Get();
 }
 
 // --- getters -------------------------------------------------------------------------------------
@@ -204,11 +193,8 @@ void LumoSettings::OverrideSharedData() {
     SharedUtils::Platform = s.Platform == Platforms::UDP ? Platforms::Google : s.Platform;
     SharedUtils::Category = info.Category;
 
-    // The mediation settings keep the real platform: key selection tells UDP apart itself.
-    QuSettings& qu = QuSettings::Instance();
-    qu.Platform = s.Platform;
-    qu.Logs = s.EnableLogs;
-    qu.Brand = info.Brand;
+    // Settings of other layers that copy project-wide values (the mediation settings) re-read them.
+    OnSharedDataOverridden().Invoke();
 }
 
 void LumoSettings::SetTotalPlayers(int32_t playersCount) {

@@ -2,7 +2,8 @@
 // the resource "Quorvane/Lumoworks/LumoSettings" (a fresh default instance when there is none).
 // The back end may override some values in memory for the run; nothing is written back, so every
 // launch starts again from the shipped asset. OverrideSharedData copies the project-wide part into
-// SharedUtils and into the mediation settings.
+// SharedUtils and then raises OnSharedDataOverridden, on which the mediation settings (which read
+// platform, brand and log switch from here when they load) read them again.
 //
 // Sections: fields; loading; getters; mutators; editor-side operations.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/data/Asset.h"
 #include "engine/data/RefJson.h"
@@ -131,6 +133,10 @@ public:
     // The asset of this run: loaded on first use, or a fresh default instance when the resource is
     // missing or holds something else. Lives as long as the world.
     static LumoSettings& Instance();
+
+    // Raised at the end of every OverrideSharedData, once SharedUtils is current.
+    using onSharedDataOverridden = engine::Event<void()>;
+    static onSharedDataOverridden& OnSharedDataOverridden();
 
     // --- getters -----------------------------------------------------------------------------------
     static std::optional<std::string> GetSignature();

@@ -86,7 +86,7 @@ void Lumo_SaveSystem::LoadProgress() {
     const bool readable = ReadInto(path, *record);
     // An absent digest stays empty and so never matches.
     if (!readable || HashGenerator(SaveObjectJSON()) != record->hashOfSaveData) {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         DeleteProgress();
         SaveProgress();
         engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");

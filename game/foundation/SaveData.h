@@ -25,7 +25,7 @@ public:
 
     // The one live record; empty until the first GameManager::InitializeGame() of the run. Not part
     // of the file.
-    static inline engine::WorldStatic<std::shared_ptr<SaveData>> Instance{};
+    static inline engine::WorldStatic<std::unique_ptr<SaveData>> Instance{};
 
     SaveData() = default;
     // The defaults, then these five. (The list is copied: the copy is only ever serialised, so

@@ -6,18 +6,17 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/World.h"
+#include "engine/core/PersistentSingleton.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
-#include "engine/core/WorldStatic.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(FadeSystem)
 
 namespace {
 
-engine::WorldStatic<engine::Ref<FadeSystem>> instance{};
+engine::PersistentSingleton<FadeSystem> singleton;
 
 std::string_view FaderPath(Orientation orientation) {
     return orientation == Orientation::Portrait ? "Quorvane/FadeSystem/Fader (Portrait)"
@@ -27,17 +26,14 @@ std::string_view FaderPath(Orientation orientation) {
 } // namespace
 
 FadeSystem* FadeSystem::Instance() {
-    return instance.Get().Get();
+    return singleton.Get();
 }
 
 void FadeSystem::Awake() {
-    if (Instance() != nullptr) {
-        Destroy(&gameObject());
+    if (!singleton.Claim(*this)) {
         return;
     }
-    instance = engine::Ref<FadeSystem>(this);
     LoadFader();
-    DontDestroyOnLoad(&gameObject());
 }
 
 void FadeSystem::LoadFader() {

@@ -6,9 +6,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/data/ComponentRegistry.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_GameSettings)
 
@@ -17,7 +17,7 @@ void Lumo_GameSettings::OnEnable() {
 }
 
 void Lumo_GameSettings::LoadStoredValues() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
+    const SaveData* save = SaveData::Instance.Get().get();
     if (!save) {
         // Opened before any screen initialised the session (a panel left active in a scene file):
         // there is nothing saved yet, so the sliders keep what they show.
@@ -34,18 +34,18 @@ void Lumo_GameSettings::LoadStoredValues() {
 
 void Lumo_GameSettings::SetMusicVolume() {
     if (GameManager::IsSFXControllerAvailable() && MusicSlider) {
-        Lumo_SFXController::Instance()->SetMusicVolume(MusicSlider->value());
+        ISoundController::Instance()->SetMusicVolume(MusicSlider->value());
     }
 }
 
 void Lumo_GameSettings::SetSFXVolume() {
     if (GameManager::IsSFXControllerAvailable() && SFXSlider) {
-        Lumo_SFXController::Instance()->SetSFXVolume(SFXSlider->value());
+        ISoundController::Instance()->SetSFXVolume(SFXSlider->value());
     }
 }
 
 void Lumo_GameSettings::SaveSettings() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
+    SaveData* save = SaveData::Instance.Get().get();
     if (save) {
         if (MusicSlider) {
             save->MusicVolume = MusicSlider->value();
@@ -64,7 +64,7 @@ void Lumo_GameSettings::SaveSettings() {
 void Lumo_GameSettings::DiscardSettings() {
     LoadStoredValues();
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->LoadDefaultVolumes();
+        ISoundController::Instance()->LoadDefaultVolumes();
     }
     gameObject().SetActive(false);
 }

@@ -10,8 +10,8 @@
 #include "engine/data/SceneManager.h"
 #include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/sceneflow/FadeSystem.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_LoadingScreen)
 
@@ -85,7 +85,7 @@ void Lumo_LoadingScreen::Update() {
 engine::Coroutine Lumo_LoadingScreen::ActivateLevel() {
     if (GameManager::Instance().NextSceneToLoad == Scenes::GamePlay &&
         GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
+        ISoundController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
     }
     AdsManager::HideCrosspromoNativeAd();
     AdsManager::HideBanner();

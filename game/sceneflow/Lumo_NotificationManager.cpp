@@ -8,10 +8,9 @@
 #include "engine/core/Application.h"
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PersistentSingleton.h"
 #include "engine/core/Random.h"
-#include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
-#include "engine/core/WorldStatic.h"
 #include "game/foundation/SharedUtils.h"
 #include "platform/native/LocalNotifications.h"
 
@@ -19,7 +18,7 @@ ENGINE_REGISTER_COMPONENT(Lumo_NotificationManager)
 
 namespace {
 
-engine::WorldStatic<engine::Ref<Lumo_NotificationManager>> instance{};
+engine::PersistentSingleton<Lumo_NotificationManager> singleton;
 
 constexpr const char* kIdentifier = "notification-default";
 // Badge, sound, alert and the app's own notification settings.
@@ -30,17 +29,11 @@ constexpr int32_t kPermissionOptions =
 } // namespace
 
 Lumo_NotificationManager* Lumo_NotificationManager::Instance() {
-    Lumo_NotificationManager* live = instance.Get().Get();
-    return live != nullptr && !live->IsDestroyPending() ? live : nullptr;
+    return singleton.Get();
 }
 
 void Lumo_NotificationManager::Awake() {
-    if (Instance() != nullptr) {
-        Destroy(&gameObject());
-        return;
-    }
-    instance = engine::Ref<Lumo_NotificationManager>(this);
-    DontDestroyOnLoad(&gameObject());
+    singleton.Claim(*this);
 }
 
 void Lumo_NotificationManager::Start() {

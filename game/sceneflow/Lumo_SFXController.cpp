@@ -8,32 +8,28 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PersistentSingleton.h"
 #include "engine/core/Time.h"
-#include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
-#include "engine/core/WorldStatic.h"
 #include "game/foundation/SaveData.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_SFXController)
 
 namespace {
 
-engine::WorldStatic<engine::Ref<Lumo_SFXController>> instance{};
+engine::PersistentSingleton<Lumo_SFXController> singleton;
 
 } // namespace
 
 Lumo_SFXController* Lumo_SFXController::Instance() {
-    Lumo_SFXController* live = instance.Get().Get();
-    return live != nullptr && !live->IsDestroyPending() ? live : nullptr;
+    return singleton.Get();
 }
 
 void Lumo_SFXController::Awake() {
-    if (Instance() != nullptr) {
-        Destroy(&gameObject());
+    if (!singleton.Claim(*this)) {
         return;
     }
-    instance = engine::Ref<Lumo_SFXController>(this);
-    DontDestroyOnLoad(&gameObject());
+    ISoundController::Publish(*this);
     // Scene data that forgot a source or the mixer: say so once; the operations then skip that part.
     for (const auto& [field, missing] :
          {std::pair{"BGAudioSource", !BGAudioSource}, std::pair{"SFXAudioSource", !SFXAudioSource},
@@ -174,8 +170,8 @@ void Lumo_SFXController::SetSFXVolume(float volume) {
 }
 
 void Lumo_SFXController::LoadDefaultVolumes() {
-    const std::shared_ptr<SaveData>& save = SaveData::Instance.Get();
-    if (!save) {
+    const SaveData* save = SaveData::Instance.Get().get();
+    if (save == nullptr) {
         return; // before the first InitializeGame there is nothing saved to apply
     }
     SetMusicVolume(save->MusicVolume);

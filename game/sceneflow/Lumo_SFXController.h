@@ -1,7 +1,8 @@
 // Lumo_SFXController: the game's one sound player. It owns a music source (configured to loop) and
 // an effects source, and the mixer whose exposed "MusicVolume" and "SFXVolume" set the two volumes
 // in decibels. Screens ask it for a loop or an effect by SoundType, after asking
-// GameManager::IsSFXControllerAvailable(); on the way into a level it cross-fades the music in
+// GameManager::IsSFXControllerAvailable(), through ISoundController (game/foundation), which it
+// implements and publishes when it wakes; on the way into a level it cross-fades the music in
 // real time.
 //
 // It lives on an object of the splash scene that it keeps across scene loads; a second copy
@@ -17,8 +18,9 @@
 #include "engine/core/Coroutine.h"
 #include "engine/core/Ref.h"
 #include "game/foundation/Enums.h"
+#include "game/foundation/ISoundController.h"
 
-class Lumo_SFXController final : public engine::Behaviour {
+class Lumo_SFXController final : public engine::Behaviour, public ISoundController {
 public:
     enum class FadeType : int32_t { In = 0, Out = 1 };
 
@@ -44,18 +46,19 @@ public:
     // The live controller, or null (also while its object is being destroyed).
     static Lumo_SFXController* Instance();
 
-    void PlayMusicLoop(SoundType audioType);
-    void CrossFadeMusicLoop(SoundType audioType);
-    void PauseMusicLoop();
-    void ResumMusicLoop();
-    void StopMusicLoop();
-    void PlaySingleSFX(SoundType audioType);
+    void PlayMusicLoop(SoundType audioType) override;
+    void CrossFadeMusicLoop(SoundType audioType) override;
+    void PauseMusicLoop() override;
+    void ResumMusicLoop() override;
+    void StopMusicLoop() override;
+    void PlaySingleSFX(SoundType audioType) override;
     // Write the value to the mixer exactly as given (decibels, the sliders' own scale).
-    void SetMusicVolume(float volume);
-    void SetSFXVolume(float volume);
+    void SetMusicVolume(float volume) override;
+    void SetSFXVolume(float volume) override;
     // Push the saved volumes to the mixer.
-    void LoadDefaultVolumes();
-    void Initialize();
+    void LoadDefaultVolumes() override;
+    void Initialize() override;
+    bool IsMenuMusicPlaying() const override { return Initialized; }
 
     template <class V> void Reflect(V& v) {
         v.Field("SoundFadeDuration", SoundFadeDuration);

@@ -6,11 +6,11 @@
 #include "engine/core/Application.h"
 #include "engine/data/ComponentRegistry.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/sceneflow/FadeSystem.h"
-#include "game/sceneflow/Lumo_SFXController.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_SplashScreen)
 
@@ -20,13 +20,13 @@ void Lumo_SplashScreen::Start() {
     // InitializeController runs inside this call, so the volumes are in the mixer before the jingle.
     GameManager::Instance().InitializeGame();
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->PlaySingleSFX(SoundType::GameSplash);
+        ISoundController::Instance()->PlaySingleSFX(SoundType::GameSplash);
     }
 }
 
 void Lumo_SplashScreen::InitializeController() {
     if (GameManager::IsSFXControllerAvailable()) {
-        Lumo_SFXController::Instance()->LoadDefaultVolumes();
+        ISoundController::Instance()->LoadDefaultVolumes();
     }
     StartCoroutine(StartGame());
     GameManager::Instance().OnGameInitialized.Remove(this, &Lumo_SplashScreen::InitializeController);

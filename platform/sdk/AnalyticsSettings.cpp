@@ -1,11 +1,7 @@
 #include "platform/sdk/AnalyticsSettings.h"
 
-#include <memory>
-
 #include "engine/core/Debug.h"
-#include "engine/core/World.h"
-#include "engine/data/Resources.h"
-#include "engine/core/WorldStatic.h"
+#include "engine/data/SettingsAssetSlot.h"
 
 namespace platform {
 
@@ -15,8 +11,7 @@ namespace {
 [[maybe_unused]] const bool registered =
     engine::RegisterSettingsAsset<AnalyticsSettings>("AnalyticsSettings");
 
-engine::WorldStatic<engine::Ref<AnalyticsSettings>> current{};
-engine::WorldStatic<std::shared_ptr<AnalyticsSettings>> fallback{};
+engine::SettingsAssetSlot<AnalyticsSettings> asset{"Platform/Analytics/AnalyticsSettings"};
 
 AnalyticsPlatformEntry* EntryAt(AnalyticsSettings& settings, int index, const char* operation) {
     if (index < 0 || static_cast<std::size_t>(index) >= settings.Platforms.size()) {
@@ -30,18 +25,7 @@ AnalyticsPlatformEntry* EntryAt(AnalyticsSettings& settings, int index, const ch
 } // namespace
 
 AnalyticsSettings& AnalyticsSettings::Instance() {
-    engine::Ref<AnalyticsSettings>& ref = current.Get();
-    if (AnalyticsSettings* live = ref.Get()) {
-        return *live;
-    }
-    AnalyticsSettings* loaded =
-        engine::Resources::Load<AnalyticsSettings>("Platform/Analytics/AnalyticsSettings");
-    if (loaded == nullptr) {
-        fallback = std::make_shared<AnalyticsSettings>();
-        loaded = fallback.Get().get();
-    }
-    ref = loaded;
-    return *loaded;
+    return asset.Get();
 }
 
 void AnalyticsSettings::UpdateGameKey(int index, const std::string& key) {

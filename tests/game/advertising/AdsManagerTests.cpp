@@ -17,6 +17,7 @@
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
 #include "tests/game/support/GameTestSupport.h"
+#include "tests/game/support/RecordingAdController.h"
 
 using engine::LogLevel;
 using Strings = std::vector<std::string>;
@@ -41,23 +42,23 @@ protected:
             AdPlacements(false, PlacementNames::LevelFailed, PlacementTypes::Network),
             AdPlacements(true, PlacementNames::LevelFailed, PlacementTypes::Network),
         });
-        SaveData::Instance = std::make_shared<SaveData>();
-        QuSettings::Instance().EnableTimer = false;
+        SaveData::Instance = std::make_unique<SaveData>();
     }
 
-    // The mediation controller, initialised or not.
-    Quenta* AddController(bool initialised) {
-        Quenta* quenta = engine::GameObject::Create("Quenta")->AddComponent<Quenta>();
-        quenta->IsInitialized = initialised;
-        return quenta;
+    // A recording mediation controller, initialised or not.
+    gametest::RecordingAdController* AddController(bool initialised) {
+        ads = engine::GameObject::Create("Ads")->AddComponent<gametest::RecordingAdController>();
+        ads->initialised = initialised;
+        return ads;
     }
 
-    // The controller operations the facade reached, in order (each reports itself in this build).
+    // The controller operations the facade reached since the last call, in order.
     Strings ControllerCalls() {
-        Strings calls;
-        for (const std::string& line : gametest::Lines(t.logs(), LogLevel::Error, "Quenta.")) {
-            calls.push_back(line.substr(0, line.find(':')));
+        if (ads == nullptr) {
+            return {};
         }
+        Strings calls = std::move(ads->calls);
+        ads->calls.clear();
         return calls;
     }
     Strings Lumo() { return gametest::LumoLines(t.logs()); }
@@ -70,6 +71,7 @@ protected:
     int& Counter() const { return SaveData::Instance.Get()->TesselAdsConditionalCounter; }
 
     engine::testkit::TestWorld t;
+    gametest::RecordingAdController* ads = nullptr;
 };
 
 } // namespace
@@ -183,14 +185,46 @@ TEST_F(Facade, ANotInitialisedControllerIsAskedToInitialiseOnEveryRefusal) {
     EXPECT_EQ(Counter(), 0);
 }
 
+TEST_F(Facade, AReadyHouseInterstitialIsShownInsteadOfTheNetworkOneAndHidesTheBanner) {
+    struct Case {
+        bool videoReady;
+        bool stillReady;
+        Strings calls;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true,
+         true,
+         {"ShowCrosspromoInterstitialVideo", "HideBanner"},
+         "Show CrossPromo Interstitial Video Called ----------> Placement Name : LevelSelection"},
+        {false,
+         true,
+         {"ShowCrosspromoInterstitialVideo", "ShowCrosspromoInterstitial", "HideBanner"},
+         "Show CrossPromo Interstitial Called ----------> Placement Name : LevelSelection"},
+    };
+    gametest::RecordingAdController* controller = AddController(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        t.logs().Clear();
+        controller->houseVideoReady = c.videoReady;
+        controller->houseStillReady = c.stillReady;
+        EXPECT_TRUE(AdsManager::ShowAds(PlacementNames::LevelSelection));
+        EXPECT_EQ(ControllerCalls(), c.calls);
+        EXPECT_EQ(Lumo(), (Strings{"Hide Banner Called ---------->", c.message}));
+    }
+}
+
 TEST_F(Facade, InsideTheAdTimerWindowAHouseOnlyPlacementLogsThreeRefusals) {
+    // The real controller: its ad-timer gate answers all three requests.
     QuSettings::Instance().EnableTimer = true;
-    AddController(true);
+    Quenta* quenta = engine::GameObject::Create("Quenta")->AddComponent<Quenta>();
+    quenta->IsInitialized = true;
     AdsManager::ShowAds(PlacementNames::LevelSelection);
     EXPECT_EQ(gametest::QuLines(t.logs()), (Strings{"Cannot show crosspromo interstitial before 30 seconds !",
                                                     "Cannot show crosspromo interstitial before 30 seconds !",
                                                     "Cannot show interstitial before 30 seconds !"}));
-    EXPECT_TRUE(ControllerCalls().empty()) << "nothing reached the ad layers";
+    EXPECT_EQ(t.logs().Count(LogLevel::Warning), 0) << "nothing reached the layers behind the controller";
+    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
 }
 
 TEST_F(Facade, BannersAndCrossPromotionExtras) {
@@ -216,6 +250,9 @@ TEST_F(Facade, BannersAndCrossPromotionExtras) {
                                "Show Crosspromo NativeAd Called ---------->"}));
     EXPECT_EQ(ControllerCalls(), (Strings{"ShowBanner", "HideBanner", "ShowCrosspromoVideo",
                                           "ShowCrosspromoNativeVideoAd", "ShowCrosspromoNativeAd"}));
+    ads->nativeVideoReady = true;
+    AdsManager::ShowCrosspromoNativeAd();
+    EXPECT_EQ(ControllerCalls(), Strings{"ShowCrosspromoNativeVideoAd"}) << "the video one was shown";
 }
 
 TEST_F(Facade, AnalyticsForwardsAreGuarded) {
@@ -224,8 +261,11 @@ TEST_F(Facade, AnalyticsForwardsAreGuarded) {
     EXPECT_EQ(Lumo(), Strings(2, "Quenta Instance Not Available !"));
     t.logs().Clear();
     AddController(true);
+    AdsManager::SceneLoadEvent("MainMenu");
+    AdsManager::LevelStartEvent(2);
     AdsManager::LevelCompletedEvent(3);
-    AdsManager::LevelFailedEvent(3);
+    AdsManager::LevelFailedEvent(4);
     EXPECT_TRUE(Lumo().empty());
-    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
+    EXPECT_EQ(ControllerCalls(), (Strings{"SceneLoadEvent MainMenu", "LevelStartEvent 2", "LevelWinEvent 3",
+                                          "LevelFailedEvent 4"}));
 }

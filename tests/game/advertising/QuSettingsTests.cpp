@@ -49,6 +49,38 @@ TEST(QuSettings, TheShippedAssetLoads) {
     EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
 }
 
+TEST(QuSettings, PlatformBrandAndLogSwitchComeFromTheProjectSettingsAtLoadAndAfterEachOverride) {
+    struct Case {
+        Platforms platform;
+        bool logs;
+        Brands brand;
+    };
+    // UDP stays UDP here (the shared configuration says Google).
+    const Case cases[] = {{Platforms::UDP, true, Brands::Quillane},
+                          {Platforms::Apple, false, Brands::Durnhold}};
+    for (bool loadFirst : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(engine::EnumToString(c.platform)) + (loadFirst ? " loaded first" : ""));
+            engine::testkit::TestWorld t;
+            if (loadFirst) {
+                QuSettings::Instance(); // loaded before the project settings change
+            }
+            LumoSettings& project = LumoSettings::Instance();
+            project.Platform = c.platform;
+            project.EnableLogs = c.logs;
+            project.ProjectData_Apple.Brand = project.ProjectData_UDP.Brand = c.brand;
+            if (loadFirst) {
+                EXPECT_NE(QuSettings::GetPlatform(), c.platform) << "nothing changes until they re-apply";
+                LumoSettings::OverrideSharedData();
+            }
+            const QuSettings& s = QuSettings::Instance();
+            EXPECT_EQ(s.Platform, c.platform);
+            EXPECT_EQ(s.Logs, c.logs);
+            EXPECT_EQ(s.Brand, c.brand);
+        }
+    }
+}
+
 TEST(QuSettings, AMissingAssetGivesANewInstance) {
     gametest::ScratchContent empty(false);
     engine::testkit::TestWorld t(empty.Options());

@@ -1,13 +1,18 @@
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
 #include "game/advertising/QuSettings.h"
 #include "game/advertising/Quenta.h"
+#include "game/foundation/IAdController.h"
+#include "game/foundation/IHouseAdController.h"
 #include "game/foundation/SharedUtils.h"
 #include "tests/game/support/GameTestSupport.h"
 
@@ -103,10 +108,91 @@ TEST_F(Controller, InterstitialsAreRefusedInsideTheWindowAndUnavailableAfterIt) 
     EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
 
     t->RunFor(10.1);
-    EXPECT_FALSE(quenta->ShowInterstitial());
+    // The missing SDK is said once per operation, as a warning: a run is not broken by it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(quenta->ShowInterstitial());
+        quenta->Initialize();
+    }
     EXPECT_EQ(
-        t->logs().Count(LogLevel::Error, "Quenta.ShowInterstitial: the mediation layer is not available"), 1);
-    quenta->Initialize();
-    EXPECT_EQ(t->logs().Count(LogLevel::Error, "Quenta.Initialize: the mediation layer is not available"), 1);
+        t->logs().Count(LogLevel::Warning, "Quenta.ShowInterstitial: the mediation layer is not available"),
+        1);
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning, "Quenta.Initialize: the mediation layer is not available"),
+              1);
+    EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
     EXPECT_FALSE(quenta->IsInitialized);
+}
+
+namespace {
+
+// A cross-promotion manager that records what the controller asks of it.
+class RecordingHouseAds final : public engine::Behaviour, public IHouseAdController {
+public:
+    std::vector<std::string> calls;
+    bool videoReady = false, stillReady = false, nativeReady = false, nativeVideoReady = false;
+
+    void Initialize() override { calls.push_back("Initialize"); }
+    bool IsInitialized() const override { return true; }
+    bool IsInterstitialAdReady() const override { return stillReady; }
+    bool IsInterstitialVideoAdReady() const override { return videoReady; }
+    bool IsNativeAdReady() const override { return nativeReady; }
+    bool IsNativeVideoAdReady() const override { return nativeVideoReady; }
+    void ShowIconAd() override { calls.push_back("ShowIconAd"); }
+    void ShowBannerAd() override { calls.push_back("ShowBannerAd"); }
+    void ShowInterstitialAd() override { calls.push_back("ShowInterstitialAd"); }
+    void ShowInterstitialVideoAd() override { calls.push_back("ShowInterstitialVideoAd"); }
+    void ShowVideoAd() override { calls.push_back("ShowVideoAd"); }
+    void ShowVideoWithPosition(float, float) override { calls.push_back("ShowVideoWithPosition"); }
+    void ShowNativeAd() override { calls.push_back("ShowNativeAd"); }
+    void ShowNativeAdWithPosition(float, float) override { calls.push_back("ShowNativeAdWithPosition"); }
+    void ShowNativeVideoAd() override { calls.push_back("ShowNativeVideoAd"); }
+    void DestroyAd(AdTypes adType) override {
+        calls.push_back("DestroyAd " + std::string(engine::EnumToString(adType)));
+    }
+
+protected:
+    void Awake() override { IHouseAdController::Publish(*this); }
+};
+
+} // namespace
+
+TEST_F(Controller, HouseAdsGoToTheManagerOnItsOwnObjectOnlyWhenReady) {
+    Quenta* quenta = Create(false, 0.0f);
+    EXPECT_EQ(IAdController::Instance(), quenta);
+
+    // A manager elsewhere is not this controller's to drive.
+    auto* stray = GameObject::Create("Stray")->AddComponent<RecordingHouseAds>();
+    stray->videoReady = stray->stillReady = stray->nativeReady = stray->nativeVideoReady = true;
+    EXPECT_EQ(quenta->HouseAds(), nullptr);
+    EXPECT_FALSE(quenta->ShowCrosspromoInterstitialVideo());
+    EXPECT_FALSE(quenta->ShowCrosspromoNativeAd());
+    EXPECT_TRUE(stray->calls.empty());
+    GameObject::DestroyImmediate(&stray->gameObject());
+
+    auto* house = quenta->gameObject().AddComponent<RecordingHouseAds>();
+    ASSERT_EQ(quenta->HouseAds(), house);
+    struct Case {
+        bool (Quenta::*show)();
+        bool RecordingHouseAds::*ready;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {&Quenta::ShowCrosspromoInterstitialVideo, &RecordingHouseAds::videoReady, "ShowInterstitialVideoAd"},
+        {&Quenta::ShowCrosspromoInterstitial, &RecordingHouseAds::stillReady, "ShowInterstitialAd"},
+        {&Quenta::ShowCrosspromoNativeAd, &RecordingHouseAds::nativeReady, "ShowNativeAd"},
+        {&Quenta::ShowCrosspromoNativeVideoAd, &RecordingHouseAds::nativeVideoReady, "ShowNativeVideoAd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        house->calls.clear();
+        house->*c.ready = false;
+        EXPECT_FALSE((quenta->*c.show)());
+        EXPECT_TRUE(house->calls.empty()) << "nothing ready, nothing shown";
+        house->*c.ready = true;
+        EXPECT_TRUE((quenta->*c.show)());
+        EXPECT_EQ(house->calls, std::vector<std::string>{c.shown});
+    }
+    house->calls.clear();
+    quenta->ShowCrosspromoVideo();
+    quenta->HideCrosspromoNativeAd();
+    EXPECT_EQ(house->calls, (std::vector<std::string>{"ShowVideoAd", "DestroyAd NATIVE"}));
 }

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
-#include "engine/data/ComponentRegistry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
 #include "game/advertising/Quenta.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/IGameController.h"
+#include "game/foundation/ISoundController.h"
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
 #include "game/sceneflow/FadeSystem.h"
@@ -236,19 +236,36 @@ TEST_F(Session, InitializeGcWithoutATaggedControllerWarns) {
 }
 
 namespace {
-class StandInSoundController final : public engine::Behaviour {};
+// A sound controller of a higher layer, as the session sees it.
+class StandInSoundController final : public engine::Behaviour, public ISoundController {
+public:
+    std::vector<std::string> calls;
+    void PlayMusicLoop(SoundType) override { calls.push_back("PlayMusicLoop"); }
+    void CrossFadeMusicLoop(SoundType) override { calls.push_back("CrossFadeMusicLoop"); }
+    void PauseMusicLoop() override {}
+    void ResumMusicLoop() override {}
+    void StopMusicLoop() override {}
+    void PlaySingleSFX(SoundType) override { calls.push_back("PlaySingleSFX"); }
+    void SetMusicVolume(float) override {}
+    void SetSFXVolume(float) override {}
+    void LoadDefaultVolumes() override {}
+    void Initialize() override {}
+    bool IsMenuMusicPlaying() const override { return false; }
+
+protected:
+    void Awake() override { ISoundController::Publish(*this); }
+};
 } // namespace
 
 TEST_F(Session, SoundControllerAvailability) {
     EXPECT_FALSE(GameManager::IsSFXControllerAvailable());
-    // The real controller when it is linked in, else a stand-in under its registered name.
-    const engine::ComponentType* type = engine::ComponentRegistry::Get().Find("Lumo_SFXController");
-    if (type == nullptr) {
-        type = &engine::RegisterComponent<StandInSoundController>("Lumo_SFXController");
-    }
     GameObject* holder = GameObject::Create("SFXController");
-    holder->AddComponentOfType(*type);
-    EXPECT_TRUE(GameManager::IsSFXControllerAvailable());
+    holder->SetActive(false);
+    auto* controller = holder->AddComponent<StandInSoundController>();
+    EXPECT_FALSE(GameManager::IsSFXControllerAvailable()) << "not awake yet, not published";
+    holder->SetActive(true);
+    ASSERT_TRUE(GameManager::IsSFXControllerAvailable());
+    EXPECT_EQ(ISoundController::Instance(), controller);
     GameObject::Destroy(holder);
     EXPECT_FALSE(GameManager::IsSFXControllerAvailable()) << "gone for lookups at once";
 }

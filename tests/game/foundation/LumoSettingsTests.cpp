@@ -7,7 +7,6 @@
 
 #include "engine/data/Json.h"
 #include "engine/testing/TestWorld.h"
-#include "game/advertising/QuSettings.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/SharedUtils.h"
 #include "tests/game/support/GameTestSupport.h"
@@ -141,8 +140,14 @@ TEST(LumoSettings, OverrideSharedDataCopiesTheProjectWidePart) {
           : c.platform == Platforms::Amazon ? &s.ProjectData_Amazon
                                             : &s.ProjectData_UDP) = info;
         SharedUtils::EnableLogs = true;
+        // Listeners run once SharedUtils is current.
+        std::vector<int32_t> heard;
+        const auto id = LumoSettings::OnSharedDataOverridden().Add(
+            [&heard]() { heard.push_back(SharedUtils::GetProjectId()); });
 
         LumoSettings::OverrideSharedData();
+        LumoSettings::OnSharedDataOverridden().Remove(id);
+        EXPECT_EQ(heard, std::vector<int32_t>{42});
         EXPECT_EQ(SharedUtils::GetProjectId(), 42);
         EXPECT_EQ(SharedUtils::Signature.Get(), "sig");
         EXPECT_FALSE(SharedUtils::EnableLogs);
@@ -151,9 +156,6 @@ TEST(LumoSettings, OverrideSharedDataCopiesTheProjectWidePart) {
         EXPECT_EQ(SharedUtils::GameOrientation.Get(), Orientation::Portrait);
         EXPECT_EQ(SharedUtils::Platform.Get(), c.shared);
         EXPECT_EQ(SharedUtils::Category.Get(), ProjectCategory::Trivia);
-        EXPECT_EQ(QuSettings::Instance().Platform, c.platform) << "the mediation settings keep UDP";
-        EXPECT_FALSE(QuSettings::Instance().Logs);
-        EXPECT_EQ(QuSettings::Instance().Brand, Brands::Quillane);
     }
 }
 
@@ -162,7 +164,6 @@ TEST(LumoSettings, UdpBuildsAreGoogleBuildsToTheAdLayersButKeepTheirLinks) {
     LumoSettings::Instance().Platform = Platforms::UDP;
     LumoSettings::OverrideSharedData();
     EXPECT_EQ(SharedUtils::Platform.Get(), Platforms::Google);
-    EXPECT_EQ(QuSettings::GetPlatform(), Platforms::UDP);
     EXPECT_EQ(LumoSettings::GetRateUsURL(), "UPD RateUs");
     EXPECT_EQ(LumoSettings::GetMoreGamesURL(), std::nullopt);
 }

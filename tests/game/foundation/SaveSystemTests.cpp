@@ -30,7 +30,7 @@ class SaveSystem : public ::testing::Test {
 protected:
     SaveSystem() {
         SharedUtils::EnableLogs = true;
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
     }
 
     std::filesystem::path File() const { return t.dataFolder() / "SavedGame.json"; }
@@ -54,7 +54,7 @@ protected:
     }
     // A new run: a fresh record, then the load of start-up.
     void LoadAsAtStartUp() const {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         Lumo_SaveSystem::LoadProgress();
     }
 
@@ -174,7 +174,7 @@ TEST_F(SaveSystem, AFileWithoutTheCrossPromotionCounterLoadsWithItAtZero) {
     Json file = Parsed();
     file.erase("TesselAdsCounter");
     Write(file.dump(4));
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveData::Instance.Get()->TesselAdsCounter = 0;
     Lumo_SaveSystem::LoadProgress();
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, kResetWarning), 0);
@@ -258,7 +258,7 @@ TEST_F(SaveSystem, DeleteProgressRemovesTheFileAndToleratesItsAbsence) {
 
 TEST(SaveData, TheHashedCopyTakesTheLiveRecordsProgressAndDefaultVolumes) {
     engine::testkit::TestWorld t;
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveData& live = *SaveData::Instance.Get();
     live.MusicVolume = 0.2f;
     live.Level = 3;

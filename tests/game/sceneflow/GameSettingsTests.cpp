@@ -36,7 +36,7 @@ protected:
         t = std::make_unique<engine::testkit::TestWorld>(content.Options());
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("Boot"));
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("Menu"));
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         Save().MusicVolume = -10.0f;
         Save().SFXVolume = -20.0f;
         Lumo_SaveSystem::SaveProgress();

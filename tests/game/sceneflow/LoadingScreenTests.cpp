@@ -122,7 +122,9 @@ TEST_F(Loading, TheBarFollowsTheLoadThenRacesToFullAndActivationStartsOnceItIsFu
     // The fade is asked for at once; the destination comes one second of game time later.
     const Frame& activated = frames[FirstActivating()];
     EXPECT_NEAR(frames.back().at - activated.at, 1.0 + 2.0 / 60.0, 1.5 / 60.0);
-    EXPECT_EQ(t->logs().Count(LogLevel::Warning), 0);
+    // Only the mediation stand-in's note that its SDK is not in this build.
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning),
+              t->logs().Count(LogLevel::Warning, "is not available in this build"));
 }
 
 TEST_F(Loading, AFrameLongerThanAFifthOfASecondFillsTheBarAtOnce) {
@@ -164,7 +166,9 @@ TEST_F(Loading, TheIconTypeShowsOnlyTheIconButTheHiddenBarStillDecides) {
     const std::size_t first = FirstActivating();
     ASSERT_LT(first, frames.size());
     EXPECT_GE(frames[first].fill, 0.98f) << "the hidden bar's fill started the activation";
-    EXPECT_EQ(t->logs().Count(LogLevel::Warning), 0);
+    // Only the mediation stand-in's note that its SDK is not in this build.
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning),
+              t->logs().Count(LogLevel::Warning, "is not available in this build"));
 }
 
 TEST_F(Loading, OnlyTheWayIntoGamePlayCrossFadesTheMusic) {

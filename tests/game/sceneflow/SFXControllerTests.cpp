@@ -202,7 +202,7 @@ TEST_F(Sound, VolumesReachTheMixerExactlyAsGiven) {
     sfx->SetSFXVolume(-7.25f);
     EXPECT_EQ(Mixer("MusicVolume"), -20.0f);
     EXPECT_EQ(Mixer("SFXVolume"), -7.25f);
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     SaveData::Instance.Get()->MusicVolume = -33.5f;
     SaveData::Instance.Get()->SFXVolume = 0.37f;
     sfx->LoadDefaultVolumes();

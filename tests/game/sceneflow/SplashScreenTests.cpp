@@ -53,7 +53,7 @@ protected:
     }
     // A save file of an earlier run, written by the save system itself (so its digest holds).
     void EarlierRun(const std::vector<bool>& players, float sfxVolume = 1.0f) const {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance = std::make_unique<SaveData>();
         for (bool unlocked : players) {
             SaveData::Instance.Get()->PlayersData.emplace_back(unlocked);
         }
