@@ -43,7 +43,7 @@ struct Found {
 Found Load(engine::World& world) {
     (void)world;
     Found found;
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     Lumo_SaveSystem::LoadProgress();
     const SaveData& s = *SaveData::Instance.Get();
     // Judged by the values alone: a reset reads as level 1 with no coins, which is progress 0.

@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     Lumo_SaveSystem::LoadProgress();
     const SaveData first = *SaveData::Instance.Get();
     Lumo_SaveSystem::SaveProgress();
     fuzz::Check(std::filesystem::exists(file), "a save left no save file");
 
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance = std::make_unique<SaveData>();
     Lumo_SaveSystem::LoadProgress();
     const SaveData& second = *SaveData::Instance.Get();
     fuzz::Check(second.Level == first.Level && second.Coins == first.Coins &&
