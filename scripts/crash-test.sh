@@ -60,7 +60,8 @@ for ((i = 1; i <= ADMIN_N; i++)); do
   pid=$!
   pause
   pause
-  kill -9 -- "-$pid" 2>/dev/null || true
+  # Before setsid has run there is no such group yet: then the process itself is killed.
+  kill -9 -- "-$pid" 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   done_writes=$((done_writes + $(grep -c '^added promo text' "$WORK/admin.out" || true)))
   check=$(sqlite3 "$DB" 'PRAGMA integrity_check;' 2>&1 || true)
