@@ -6,6 +6,7 @@
 #include "engine/data/Reflect.h"
 #include "game/foundation/AdPlacements.h"
 #include "game/foundation/IAdController.h"
+#include "game/foundation/IAdFacade.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
@@ -16,6 +17,20 @@ namespace {
 std::string NameOf(PlacementNames placementName) {
     return std::string(engine::EnumToString(placementName));
 }
+
+// The facade as the layers below advertising reach it (IAdFacade): every program that links this
+// layer routes their requests here.
+class LinkedFacade final : public IAdFacade {
+public:
+    bool ShowAds(PlacementNames placementName) override { return AdsManager::ShowAds(placementName); }
+    void ShowBanner(PlacementNames placementName) override { AdsManager::ShowBanner(placementName); }
+    void HideBanner() override { AdsManager::HideBanner(); }
+    void ShowCrosspromoNativeAd() override { AdsManager::ShowCrosspromoNativeAd(); }
+    void HideCrosspromoNativeAd() override { AdsManager::HideCrosspromoNativeAd(); }
+};
+
+LinkedFacade linkedFacade;
+[[maybe_unused]] const bool registered = IAdFacade::RegisterLinked(linkedFacade);
 
 } // namespace
 

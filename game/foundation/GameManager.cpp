@@ -5,29 +5,16 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/WorldStatic.h"
-#include "engine/data/ComponentRegistry.h"
-#include "game/foundation/IAdController.h"
 #include "game/foundation/IGameController.h"
 #include "game/foundation/ISoundController.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/Lumo_SaveSystem.h"
+#include "game/foundation/PersistentServices.h"
 #include "game/foundation/SaveData.h"
 
 namespace {
 
 engine::WorldStatic<std::unique_ptr<GameManager>> instance{};
-
-// A new object `name` with the component registered as `typeName`; the type lives in a higher
-// layer, so it is created by name. Unregistered (the layer is not linked in): an engine error.
-void CreateServiceObject(const char* name, const char* typeName) {
-    const engine::ComponentType* type = engine::ComponentRegistry::Get().Find(typeName);
-    if (type == nullptr) {
-        engine::Debug::LogError(std::string("GameManager: the component type ") + typeName +
-                                " is not registered; no \"" + name + "\" object is created");
-        return;
-    }
-    engine::GameObject::Create(name)->AddComponentOfType(*type);
-}
 
 } // namespace
 
@@ -45,11 +32,10 @@ GameManager& GameManager::Instance() {
 
 void GameManager::CreateServiceObjects() {
     LumoSettings::OverrideSharedData();
-    // The fade system sets itself up at once and reads SharedUtils::GameOrientation.
-    CreateServiceObject("FadeSystem", "FadeSystem");
-    // A mediation controller anywhere in the loaded scenes, awake or not, is kept.
-    if (engine::FindObjectOfType<IAdController>(true) == nullptr) {
-        CreateServiceObject("Quenta", "Quenta");
+    // In the project file's order: the fade system first (it sets itself up at once and reads
+    // SharedUtils::GameOrientation), the mediation controller only when none exists yet.
+    for (const PersistentService& service : PersistentServices::Load()) {
+        PersistentServices::Create(service);
     }
 }
 

@@ -6,8 +6,9 @@
 //     GameManager::Instance().InitializeGame();   // the step runs inside this call
 //
 // The first access of a run also refreshes SharedUtils from the settings and creates the persistent
-// "FadeSystem" and "Quenta" objects. Gameplay objects report to it and it forwards to the game
-// controller; without a gameplay scene those reports log an engine warning and do nothing.
+// services that content/project.json lists ("FadeSystem", the sound controller when none exists,
+// "Quenta" when none exists; PersistentServices.h). Gameplay objects report to it and it forwards
+// to the game controller; without a gameplay scene those reports log an engine warning and do nothing.
 #pragma once
 
 #include <cstdint>

@@ -29,12 +29,6 @@ public:
                       "ServiceSlot::Publish: the component must implement the interface");
         entries = Entry{engine::Ref<engine::Component>(&component), &component};
     }
-    // Clears the slot when `component` is the published one (a test's stand-in leaving early).
-    void Withdraw(const engine::Component& component) {
-        if (entries.Get().component == &component) {
-            entries = Entry{};
-        }
-    }
 
 private:
     struct Entry {

@@ -8,8 +8,8 @@
 #include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/SceneManager.h"
-#include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/IAdFacade.h"
 #include "game/foundation/ISoundController.h"
 #include "game/sceneflow/FadeSystem.h"
 
@@ -31,8 +31,11 @@ void Lumo_LoadingScreen::Start() {
     }
     InitializeController();
     StartCoroutine(StartLevelLoad());
-    AdsManager::ShowAds(PlacementNames::LoadingScreen);
-    AdsManager::ShowCrosspromoNativeAd();
+    // The ad facade lives above the scene flow; it is reached through its foundation interface.
+    if (IAdFacade* ads = IAdFacade::Instance()) {
+        ads->ShowAds(PlacementNames::LoadingScreen);
+        ads->ShowCrosspromoNativeAd();
+    }
 }
 
 void Lumo_LoadingScreen::InitializeController() {
@@ -87,8 +90,10 @@ engine::Coroutine Lumo_LoadingScreen::ActivateLevel() {
         GameManager::IsSFXControllerAvailable()) {
         ISoundController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
     }
-    AdsManager::HideCrosspromoNativeAd();
-    AdsManager::HideBanner();
+    if (IAdFacade* ads = IAdFacade::Instance()) {
+        ads->HideCrosspromoNativeAd();
+        ads->HideBanner();
+    }
     if (FadeSystem* fade = FadeSystem::Instance()) {
         fade->LoadScene(std::nullopt);
     }

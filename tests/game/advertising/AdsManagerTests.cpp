@@ -13,6 +13,7 @@
 #include "game/advertising/AdsManager.h"
 #include "game/advertising/QuSettings.h"
 #include "game/advertising/Quenta.h"
+#include "game/foundation/IAdFacade.h"
 #include "game/foundation/LumoSettings.h"
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
@@ -268,4 +269,18 @@ TEST_F(Facade, AnalyticsForwardsAreGuarded) {
     EXPECT_TRUE(Lumo().empty());
     EXPECT_EQ(ControllerCalls(), (Strings{"SceneLoadEvent MainMenu", "LevelStartEvent 2", "LevelWinEvent 3",
                                           "LevelFailedEvent 4"}));
+}
+
+TEST_F(Facade, LayersBelowAdvertisingReachTheFacadeThroughItsInterface) {
+    IAdFacade* facade = IAdFacade::Instance();
+    ASSERT_NE(facade, nullptr) << "linking the advertising layer registers the facade";
+    AddController(true);
+    EXPECT_TRUE(facade->ShowAds(PlacementNames::MainMenu));
+    EXPECT_FALSE(facade->ShowAds(PlacementNames::PauseScreen)) << "undefined, as through AdsManager";
+    facade->ShowBanner(PlacementNames::PauseScreen);
+    facade->HideBanner();
+    facade->ShowCrosspromoNativeAd();
+    facade->HideCrosspromoNativeAd();
+    EXPECT_EQ(ControllerCalls(), (Strings{"ShowInterstitial", "ShowBanner", "HideBanner",
+                                          "ShowCrosspromoNativeVideoAd", "ShowCrosspromoNativeAd"}));
 }

@@ -8,15 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PersistentSingleton.h"
+#include "engine/data/ComponentRegistry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
-#include "game/advertising/Quenta.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/IGameController.h"
 #include "game/foundation/ISoundController.h"
+#include "game/foundation/LumoSettings.h"
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
-#include "game/sceneflow/FadeSystem.h"
 #include "tests/game/support/GameTestSupport.h"
 
 using engine::GameObject;
@@ -48,6 +49,32 @@ public:
     }
 };
 
+// What the stand-in services saw as they woke: "<type> <orientation> <project id>".
+engine::WorldStatic<std::vector<std::string>> woke{};
+
+// Stand-ins of the higher layers' persistent services, registered by name as theirs are.
+template <class Self> class StandInService : public engine::Behaviour {
+protected:
+    void Awake() override {
+        if (!singleton.Claim(static_cast<Self&>(*this))) {
+            return;
+        }
+        woke.Get().push_back(std::string(TypeName()) + " " +
+                             std::string(engine::EnumToString(SharedUtils::GameOrientation.Get())) + " " +
+                             std::to_string(SharedUtils::GetProjectId()));
+    }
+    static inline engine::PersistentSingleton<Self> singleton;
+};
+class StandInFader final : public StandInService<StandInFader> {};
+class StandInAds final : public StandInService<StandInAds> {};
+ENGINE_REGISTER_COMPONENT(StandInFader)
+ENGINE_REGISTER_COMPONENT(StandInAds)
+
+constexpr const char* kServices = R"({ "persistentServices": [
+    { "name": "FadeSystem", "component": "StandInFader", "prefab": "Test/Fader" },
+    { "name": "Sound", "component": "NotInThisProgram", "prefab": "Test/Sound", "onlyIfAbsent": true },
+    { "name": "Quenta", "component": "StandInAds", "prefab": "Test/Ads", "onlyIfAbsent": true } ] })";
+
 int CountNamed(const std::string& name) {
     int count = 0;
     for (GameObject* go : engine::AllActiveObjects(true)) {
@@ -61,6 +88,13 @@ protected:
     Session() {
         content.EmptyScene("First");
         content.EmptyScene("Second");
+        content.File("project.json", kServices);
+        content.File(
+            "Resources/Test/Fader.prefab.json",
+            R"({ "objects": [ { "id": "f", "name": "Fader", "components": [ { "type": "StandInFader" } ] } ] })");
+        content.File(
+            "Resources/Test/Ads.prefab.json",
+            R"({ "objects": [ { "id": "a", "name": "Ads", "components": [ { "type": "StandInAds" } ] } ] })");
         t = std::make_unique<engine::testkit::TestWorld>(content.Options());
         EXPECT_TRUE(engine::SceneManager::LoadSceneNow("First"));
     }
@@ -93,13 +127,19 @@ TEST_F(Session, FirstAccessBuildsTheSessionWithItsPersistentServices) {
     EXPECT_EQ(gm.CurrentGameMode, GameMode::LevelMode);
     EXPECT_EQ(gm.CurrentGameState, GameState::None);
 
+    // In the project file's order, each set up with SharedUtils already refreshed from the settings.
+    const std::string shared =
+        std::string(engine::EnumToString(LumoSettings::Instance().ProjectOrientation)) + " " +
+        std::to_string(LumoSettings::GetProjectID());
+    EXPECT_EQ(woke.Get(), (std::vector<std::string>{"StandInFader " + shared, "StandInAds " + shared}));
+    EXPECT_EQ(SharedUtils::GetProjectId(), 1001);
     EXPECT_EQ(CountNamed("FadeSystem"), 1);
     EXPECT_EQ(CountNamed("Quenta"), 1);
-    ASSERT_NE(FadeSystem::Instance(), nullptr);
-    ASSERT_NE(Quenta::Instance(), nullptr);
-    EXPECT_EQ(SharedUtils::GetProjectId(), 1001) << "SharedUtils was refreshed from the settings";
+    EXPECT_EQ(CountNamed("Sound"), 0) << "its layer is not in this program";
+    EXPECT_EQ(t->logs().Count(LogLevel::Info, "\"Sound\" is not created: its component NotInThisProgram"), 1);
     EXPECT_FALSE(SaveData::Instance.Get()) << "the save waits for InitializeGame";
-    EXPECT_EQ(t->logs().Count(LogLevel::Error), 0) << "the fader and the controller set themselves up";
+    EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning), 0);
 
     // Both survive scene loads; a later access creates nothing more.
     engine::SceneManager::LoadScene("Second");
@@ -108,17 +148,50 @@ TEST_F(Session, FirstAccessBuildsTheSessionWithItsPersistentServices) {
     GameManager::Instance();
     EXPECT_EQ(CountNamed("FadeSystem"), 1);
     EXPECT_EQ(CountNamed("Quenta"), 1);
-    EXPECT_NE(FadeSystem::Instance(), nullptr);
-    EXPECT_NE(Quenta::Instance(), nullptr);
+    EXPECT_EQ(woke.Get().size(), 2u);
 }
 
 TEST_F(Session, AMediationControllerAlreadyInTheScenesIsKept) {
     GameObject* existing = GameObject::Create("Ads");
     existing->SetActive(false); // not even awake yet: it still counts
-    existing->AddComponent<Quenta>();
+    existing->AddComponent<StandInAds>();
     GameManager::Instance();
     EXPECT_EQ(CountNamed("Quenta"), 0);
     EXPECT_EQ(CountNamed("FadeSystem"), 1);
+}
+
+TEST_F(Session, ABrokenServiceListIsAnEngineErrorAndNoProjectFileMeansNoServices) {
+    struct Case {
+        const char* projectFile; // null: none
+        int errors;
+        const char* says;
+    };
+    const Case cases[] = {
+        {nullptr, 0, ""},
+        {R"({ "firstScene": "First" })", 1, "lists no \"persistentServices\""},
+        {R"({ "persistentServices": 3 })", 1, "project.json"},
+        {R"({ "persistentServices": [ { "name": "F", "component": "StandInFader", "prefab": "Test/None" } ] })",
+         1, "the prefab \"Test/None\" of \"F\" is missing or has no StandInFader"},
+        {R"({ "persistentServices": [ { "name": "F", "component": "StandInFader", "prefab": "Test/Ads" } ] })",
+         1, "has no StandInFader on its root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projectFile != nullptr ? c.projectFile : "no project file");
+        gametest::ScratchContent own(false);
+        own.EmptyScene("First");
+        own.File(
+            "Resources/Test/Ads.prefab.json",
+            R"({ "objects": [ { "id": "a", "name": "Ads", "components": [ { "type": "StandInAds" } ] } ] })");
+        if (c.projectFile != nullptr) {
+            own.File("project.json", c.projectFile);
+        }
+        engine::testkit::TestWorld world(own.Options());
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("First"));
+        GameManager::Instance();
+        EXPECT_EQ(world.logs().Count(LogLevel::Error), c.errors);
+        EXPECT_EQ(world.logs().Count(LogLevel::Error, c.says), c.errors);
+        EXPECT_TRUE(woke.Get().empty()) << "nothing was created";
+    }
 }
 
 TEST_F(Session, InitializeGameLoadsTheSaveOnceAndRunsEachScreenOnce) {

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Image.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/IAdFacade.h"
 #include "game/sceneflow/FadeSystem.h"
 #include "game/sceneflow/Lumo_LoadingScreen.h"
 #include "game/sceneflow/Lumo_SFXController.h"
@@ -31,6 +33,25 @@ struct Frame {
     std::string scene;
 };
 
+// The ad facade as the loading screen reaches it: each request with the frame it came in.
+class RecordingFacade final : public IAdFacade {
+public:
+    std::vector<std::pair<std::string, std::size_t>> calls;
+    const std::vector<Frame>* frames = nullptr;
+
+    bool ShowAds(PlacementNames placementName) override {
+        Note("ShowAds " + std::string(engine::EnumToString(placementName)));
+        return true;
+    }
+    void ShowBanner(PlacementNames) override { Note("ShowBanner"); }
+    void HideBanner() override { Note("HideBanner"); }
+    void ShowCrosspromoNativeAd() override { Note("ShowCrosspromoNativeAd"); }
+    void HideCrosspromoNativeAd() override { Note("HideCrosspromoNativeAd"); }
+
+private:
+    void Note(std::string call) { calls.emplace_back(std::move(call), frames->size()); }
+};
+
 // A boot scene with the shipped sound controller (menu music playing), then the shipped loading
 // screen on its way to an empty destination.
 class Loading : public ::testing::Test {
@@ -47,6 +68,8 @@ protected:
         auto options = content.Options();
         options.frameSeconds = frameSeconds;
         t = std::make_unique<engine::testkit::TestWorld>(options);
+        ads.frames = &frames;
+        IAdFacade::SetForThisWorld(&ads);
         ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Boot"));
         Lumo_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
         GameManager::Instance().NextSceneToLoad = destination;
@@ -82,8 +105,9 @@ protected:
     }
 
     gametest::ScratchContent content;
-    std::unique_ptr<engine::testkit::TestWorld> t;
     std::vector<Frame> frames;
+    RecordingFacade ads;
+    std::unique_ptr<engine::testkit::TestWorld> t;
 };
 
 } // namespace
@@ -122,9 +146,14 @@ TEST_F(Loading, TheBarFollowsTheLoadThenRacesToFullAndActivationStartsOnceItIsFu
     // The fade is asked for at once; the destination comes one second of game time later.
     const Frame& activated = frames[FirstActivating()];
     EXPECT_NEAR(frames.back().at - activated.at, 1.0 + 2.0 / 60.0, 1.5 / 60.0);
-    // Only the mediation stand-in's note that its SDK is not in this build.
-    EXPECT_EQ(t->logs().Count(LogLevel::Warning),
-              t->logs().Count(LogLevel::Warning, "is not available in this build"));
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning), 0);
+
+    // The placement's ad and the native house ad as the screen starts; both hidden as it hands over.
+    using Call = std::pair<std::string, std::size_t>;
+    EXPECT_EQ(ads.calls, (std::vector<Call>{{"ShowAds LoadingScreen", 0},
+                                            {"ShowCrosspromoNativeAd", 0},
+                                            {"HideCrosspromoNativeAd", FirstActivating()},
+                                            {"HideBanner", FirstActivating()}}));
 }
 
 TEST_F(Loading, AFrameLongerThanAFifthOfASecondFillsTheBarAtOnce) {
@@ -166,9 +195,7 @@ TEST_F(Loading, TheIconTypeShowsOnlyTheIconButTheHiddenBarStillDecides) {
     const std::size_t first = FirstActivating();
     ASSERT_LT(first, frames.size());
     EXPECT_GE(frames[first].fill, 0.98f) << "the hidden bar's fill started the activation";
-    // Only the mediation stand-in's note that its SDK is not in this build.
-    EXPECT_EQ(t->logs().Count(LogLevel::Warning),
-              t->logs().Count(LogLevel::Warning, "is not available in this build"));
+    EXPECT_EQ(t->logs().Count(LogLevel::Warning), 0);
 }
 
 TEST_F(Loading, OnlyTheWayIntoGamePlayCrossFadesTheMusic) {

@@ -14,8 +14,16 @@ ScratchContent::ScratchContent(bool shippedResources) {
     root = pattern;
     std::filesystem::create_directories(root / "scenes");
     if (shippedResources) {
-        std::filesystem::create_directory_symlink(engine::testkit::SourcePath("content/Resources"),
-                                                  root / "Resources");
+        // A real Resources folder whose shipped subfolders are links, so a test can add its own
+        // resources beside them; the project file is a copy (a test may write its own).
+        const auto shipped = engine::testkit::SourcePath("content/Resources");
+        std::filesystem::create_directories(root / "Resources");
+        for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+            std::filesystem::create_directory_symlink(entry.path(),
+                                                      root / "Resources" / entry.path().filename());
+        }
+        std::filesystem::copy_file(engine::testkit::SourcePath("content/project.json"),
+                                   root / "project.json");
     }
 }
 
@@ -33,6 +41,12 @@ void ScratchContent::EmptyScene(const std::string& name) const {
 }
 
 void ScratchContent::File(const std::filesystem::path& relative, const std::string& text) const {
+    for (auto folder = (root / relative).parent_path(); folder != root; folder = folder.parent_path()) {
+        if (std::filesystem::is_symlink(folder)) {
+            throw std::logic_error("ScratchContent::File: " + relative.string() +
+                                   " is inside shipped content");
+        }
+    }
     std::filesystem::create_directories((root / relative).parent_path());
     std::ofstream(root / relative, std::ios::binary) << text;
 }

@@ -12,8 +12,9 @@
 
 namespace gametest {
 
-// A temporary content root. With `shippedResources` its Resources folder is the repository's
-// content/Resources (a link), so the real settings assets and prefabs load; scenes are the test's.
+// A temporary content root. With `shippedResources` its Resources folder holds links to the
+// repository's content/Resources subfolders and a copy of content/project.json, so the real settings
+// assets, prefabs and persistent services load; scenes (and any extra resources) are the test's.
 class ScratchContent {
 public:
     explicit ScratchContent(bool shippedResources = true);
@@ -25,7 +26,7 @@ public:
     void Scene(const std::string& name, const std::string& json) const;
     // An empty scene of that name.
     void EmptyScene(const std::string& name) const;
-    // Writes a file below the root (only for content without shipped resources).
+    // Writes a file below the root (never into the shipped folders, which are links).
     void File(const std::filesystem::path& relative, const std::string& text) const;
 
     engine::testkit::TestWorld::Options Options() const;

@@ -1,0 +1,142 @@
+#include "game/delivery/RouteFollower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/data/ComponentRegistry.h"
+#include "engine/input/Input.h"
+#include "game/delivery/DeliveryTags.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/vehicle/VehicleController.h"
+
+ENGINE_REGISTER_COMPONENT(RouteFollower)
+
+namespace {
+
+// The turn from `from`'s heading to the point, radians; positive is to the right.
+float TurnTowards(const engine::Transform& from, const glm::vec3& point) {
+    const glm::vec3 f = from.forward();
+    const glm::vec3 to = point - from.position();
+    const float heading = std::atan2(f.x, f.z);
+    const float wanted = std::atan2(to.x, to.z);
+    return std::remainder(wanted - heading, 6.28318531f);
+}
+
+float FlatDistance(const glm::vec3& a, const glm::vec3& b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+platform::VehicleController* DrivenTruck() {
+    for (platform::VehicleController* truck : engine::FindObjectsOfType<platform::VehicleController>()) {
+        if (truck->HasDriver()) {
+            return truck;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void RouteFollower::Axes(float vertical, float horizontal) {
+    engine::Input::SetAxisOverride("Vertical", vertical);
+    engine::Input::SetAxisOverride("Horizontal", horizontal);
+}
+
+void RouteFollower::Next() {
+    ++current;
+    elapsed = 0.0f;
+    braking = false;
+    Axes(0.0f, 0.0f);
+    if (Finished()) {
+        const float clear = std::numeric_limits<float>::quiet_NaN();
+        Axes(clear, clear);
+    }
+}
+
+void RouteFollower::OnDisable() {
+    const float clear = std::numeric_limits<float>::quiet_NaN();
+    Axes(clear, clear);
+}
+
+bool RouteFollower::PlayerTookOver() {
+    using engine::KeyCode;
+    for (KeyCode key : {KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D, KeyCode::UpArrow, KeyCode::DownArrow,
+                        KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::E, KeyCode::F, KeyCode::R}) {
+        if (engine::Input::GetKeyDown(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RouteFollower::Update() {
+    if (Finished()) {
+        return;
+    }
+    if (yieldToPlayer && PlayerTookOver()) {
+        engine::Debug::Log("RouteFollower: a player took over");
+        SetEnabled(false); // clears the axes it held
+        return;
+    }
+    const RouteStep& step = steps[current];
+    elapsed += engine::Time::deltaTime();
+    if (elapsed > stepTimeout && step.action != "Wait") {
+        engine::Debug::LogWarning("RouteFollower: step " + std::to_string(current) + " (" + step.action +
+                                  ") did not finish in time; going on");
+        Next();
+        return;
+    }
+    if (step.action == "Press") {
+        platform::VirtualInput::Press(step.button);
+        Next();
+    } else if (step.action == "Wait") {
+        if (elapsed >= step.seconds) {
+            Next();
+        }
+    } else if (step.action == "Walk" || step.action == "Face") {
+        engine::GameObject* boy = engine::GameObject::Find(delivery::kDeliveryBoy);
+        if (boy == nullptr) {
+            return; // seated in the truck, or not yet there
+        }
+        const float turn = TurnTowards(boy->transform(), step.target);
+        if (step.action == "Face") {
+            if (std::abs(turn) < 0.04f) {
+                Next();
+            } else {
+                Axes(0.0f, std::clamp(turn * 3.0f, -1.0f, 1.0f));
+            }
+            return;
+        }
+        const float distance = FlatDistance(boy->transform().position(), step.target);
+        if (distance < arriveDistance) {
+            Next();
+            return;
+        }
+        const float pace = std::abs(turn) < 0.5f ? std::clamp(distance * 1.5f, 0.25f, 1.0f) : 0.0f;
+        Axes(pace, std::clamp(turn * 3.0f, -1.0f, 1.0f));
+    } else if (step.action == "Drive") {
+        platform::VehicleController* truck = DrivenTruck();
+        if (truck == nullptr) {
+            return;
+        }
+        const float distance = FlatDistance(truck->transform().position(), step.target);
+        if (braking || distance < 2.5f) {
+            braking = true;
+            Axes(truck->ForwardSpeed() > 0.3f ? -1.0f : 0.0f, 0.0f);
+            if (std::abs(truck->ForwardSpeed()) < 0.3f) {
+                Next();
+            }
+            return;
+        }
+        const float turn = TurnTowards(truck->transform(), step.target);
+        const float pedal = distance < 15.0f ? 0.35f : 0.8f;
+        Axes(pedal, std::clamp(turn * 2.0f, -1.0f, 1.0f));
+    } else {
+        engine::Debug::LogWarning("RouteFollower: unknown step \"" + step.action + "\"");
+        Next();
+    }
+}

@@ -1,0 +1,59 @@
+// RouteFollower: plays a level the way a player would, through the real input layer: a list of
+// steps (walk the delivery boy to a point, drive the truck to a point, press a virtual button, turn
+// to face a point, wait) turned into the "Vertical"/"Horizontal" axes and button presses. Used by
+// demonstration scenes and the autoplay of levels; a route is content data. A person pressing a
+// movement or action key takes over (yieldToPlayer).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/Behaviour.h"
+
+struct RouteStep {
+    std::string action; // "Walk", "Drive", "Face", "Press", "Wait"
+    glm::vec3 target{0.0f};
+    std::string button;
+    float seconds = 0.0f;
+
+    template <class V> void Reflect(V& v) {
+        v.Field("action", action);
+        v.Field("target", target);
+        v.Field("button", button);
+        v.Field("seconds", seconds);
+    }
+};
+
+class RouteFollower final : public engine::Behaviour {
+public:
+    std::vector<RouteStep> steps;
+    float arriveDistance = 0.3f; // on foot; a truck arrives within 2.5 m
+    float stepTimeout = 30.0f;   // a step that takes longer is logged and skipped
+    bool yieldToPlayer = true;   // a movement or action key pressed by a person ends the route
+
+    template <class V> void Reflect(V& v) {
+        v.Field("steps", steps);
+        v.Field("arriveDistance", arriveDistance);
+        v.Field("stepTimeout", stepTimeout);
+        v.Field("yieldToPlayer", yieldToPlayer);
+    }
+
+    std::size_t CurrentStep() const { return current; }
+    bool Finished() const { return current >= steps.size(); }
+
+protected:
+    void Update() override;
+    void OnDisable() override;
+
+private:
+    void Next();
+    static bool PlayerTookOver();
+    static void Axes(float vertical, float horizontal);
+
+    std::size_t current = 0;
+    float elapsed = 0.0f;
+    bool braking = false;
+};
