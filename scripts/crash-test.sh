@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-1000}
 BUILD=${2:-build}
-LOOP=$BUILD/tests/crash/lumo-save-loop
+LOOP=$BUILD/tests/crash/lumo-crash-loop
 BACKEND=$BUILD/apps/lumo-backend/lumo-backend
 for exe in "$LOOP" "$BACKEND"; do
   [ -x "$exe" ] || { echo "crash-test: $exe is missing; build first (cmake --build $BUILD)" >&2; exit 2; }

@@ -1,11 +1,11 @@
-// lumo-save-loop: the program scripts/crash-test.sh kills at random moments. It uses the game's
+// lumo-crash-loop: the program scripts/crash-test.sh kills at random moments. It uses the game's
 // real save system, preference store and notification store on a data folder given on the
 // command line.
 //
-//   lumo-save-loop save DIR    loads what DIR holds, then saves ever higher progress in a loop:
+//   lumo-crash-loop save DIR    loads what DIR holds, then saves ever higher progress in a loop:
 //                              the save file, a preference and a scheduled reminder, and prints
 //                              "saved N" (flushed) once all three hold N
-//   lumo-save-loop check DIR N exits 0 when all three load with progress N or more, consistent;
+//   lumo-crash-loop check DIR N exits 0 when all three load with progress N or more, consistent;
 //                              otherwise prints what was found and exits 1
 //
 // Progress N is level N with 10 N coins and N player records, the preference "Progress" = N and a
@@ -74,7 +74,7 @@ int Save(const std::filesystem::path& folder) {
         Lumo_SaveSystem::SaveProgress();
         engine::PlayerPrefs::SetInt("Progress", n);
         if (!engine::PlayerPrefs::Save()) {
-            std::fprintf(stderr, "lumo-save-loop: the preferences could not be saved\n");
+            std::fprintf(stderr, "lumo-crash-loop: the preferences could not be saved\n");
             return 1;
         }
         platform::TimeIntervalTrigger trigger;
@@ -107,6 +107,6 @@ int main(int argc, char** argv) {
                     f.save, f.preference, f.notification);
         return 1;
     }
-    std::fprintf(stderr, "usage: lumo-save-loop save DIR | check DIR N\n");
+    std::fprintf(stderr, "usage: lumo-crash-loop save DIR | check DIR N\n");
     return 2;
 }
