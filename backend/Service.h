@@ -90,6 +90,7 @@ struct ServiceOptions {
     std::size_t maxCacheEntries = 4096;
     // Bytes of keys and bodies in the reply cache; emptied when a new reply would pass it.
     std::size_t maxCacheBytes = limits::kReplyCacheBytes;
+    bool cache = true; // false: every request reads the store (for measurements)
 };
 
 class Service {
@@ -144,6 +145,7 @@ private:
     Form form_;
     std::string key_;     // reply-cache key of the current request
     std::string scratch_; // decoded file link
+    ContentTags tags_;    // the files' ETags
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
     std::unordered_map<std::string, Cached> replies_;

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "backend/Limits.h"
+#include "backend/OpenStore.h"
 #include "backend/Service.h"
-#include "backend/SqliteStore.h"
 #include "game/advertising/QuWireRecords.h"
 #include "game/foundation/JsonHelper.h"
 #include "tests/backend/BackendTestSupport.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 TEST(BackendFieldCaps, EachFieldIsRefusedJustPastItsCap) {
     auto server = StartOwnServer(1);
-    const SmallWorld w = PopulateSmallWorld(server->Database(), server->Files());
+    const SmallWorld w = PopulateSmallWorld(server->Store(), server->Files());
     Http http(server->Base());
     auto project = [&](std::string signature, std::string version, std::string platform) {
         return http.Post("/lumo/fetchproject.php", {{"ProjectId", "42"},
@@ -70,12 +71,13 @@ TEST(BackendFieldCaps, EachFieldIsRefusedJustPastItsCap) {
 // are asked for; replies still come out right after it is emptied.
 TEST(BackendReplyCache, IsBoundedInBytes) {
     TempDir dir;
-    const SmallWorld w = PopulateSmallWorld(dir.Path() / "backend.sqlite", dir.Path() / "files");
+    const std::string location = FreshStore(dir.Path());
+    const SmallWorld w = PopulateSmallWorld(location, dir.Path() / "files");
     FilesRoot files(dir.Path() / "files");
     ServiceOptions options;
     options.maxCacheEntries = 1u << 20; // only the byte budget can bound it here
     options.maxCacheBytes = 16 * 1024;
-    Service service(std::make_unique<SqliteStore>(dir.Path() / "backend.sqlite"), files, options);
+    Service service(OpenStore(location), files, options);
     std::size_t largest = 0;
     std::string firstBody;
     for (int i = 0; i < 2000; ++i) {
@@ -107,7 +109,8 @@ TEST(BackendReplyCache, IsBoundedInBytes) {
 // never served, and the next start of the server removes it.
 TEST(BackendPartialFiles, AreNeverServedAndGoAtStart) {
     TempDir dir;
-    PopulateSmallWorld(dir.Path() / "backend.sqlite", dir.Path() / "files");
+    const std::string location = FreshStore(dir.Path());
+    PopulateSmallWorld(location, dir.Path() / "files");
     const fs::path partial = dir.Path() / "files" / "43" / "icon.png.part";
     const fs::path nested = dir.Path() / "files" / "43" / "deeper" / "clip.mp4.part";
     fs::create_directories(nested.parent_path());
@@ -122,7 +125,11 @@ TEST(BackendPartialFiles, AreNeverServedAndGoAtStart) {
         EXPECT_TRUE(files.Open("43/icon.png").has_value());
     }
     ServerOptions options;
-    options.database = dir.Path() / "backend.sqlite";
+    if (OnPostgres()) {
+        options.store = location;
+    } else {
+        options.database = location;
+    }
     options.files = dir.Path() / "files";
     options.threads = 1;
     std::string log;
@@ -144,21 +151,29 @@ TEST(BackendPartialFiles, AreNeverServedAndGoAtStart) {
 // it) is left out of the SDK-key reply: the game's reader must be able to read the answer.
 TEST(BackendSdkKeys, ANonFiniteStoredTimerNeverReachesTheReply) {
     auto server = StartOwnServer(1);
-    const SmallWorld w = PopulateSmallWorld(server->Database(), server->Files());
-    {
-        SqliteStore store(server->Database());
-        store.PutBanner(42, {"Apple", 3, 1, 30.0});
-        store.PutKey(42, {"Apple", "ISKey", "apple-key"});
+    const SmallWorld w = PopulateSmallWorld(server->Store(), server->Files());
+    OpenStore(server->Store())->PutBanner(42, {"Apple", 3, 1, 30.0});
+    OpenStore(server->Store())->PutKey(42, {"Apple", "ISKey", "apple-key"});
+    // As the database's own shell would: straight into the table, past the store's checks.
+    if (OnPostgres()) {
+        PGconn* c = PQconnectdb(server->Store().c_str());
+        ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        PGresult* r = PQexec(c, "UPDATE banners SET ad_timer = 'Infinity'");
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(server->Store().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE banners SET ad_timer = 9e999", nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(server->Database().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE banners SET ad_timer = 9e999", nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
     {
-        SqliteStore store(server->Database());
-        store.PutKey(42, {"Google", "FBAppId", "fb"}); // a write through the store: caches refresh
-        ASSERT_TRUE(std::isinf(store.Mediation(42).banners.at(0).adTimer)) << "the case under test";
+        const auto store = OpenStore(server->Store());
+        store->PutKey(42, {"Google", "FBAppId", "fb"}); // a write through the store: caches refresh
+        ASSERT_TRUE(std::isinf(store->Mediation(42).banners.at(0).adTimer)) << "the case under test";
     }
     Http http(server->Base());
     for (const std::string platform : {"Google", "Apple"}) {

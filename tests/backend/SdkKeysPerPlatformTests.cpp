@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/SqliteStore.h"
+#include "backend/OpenStore.h"
 #include "engine/testing/TestWorld.h"
 #include "game/advertising/QuSettings.h"
 #include "game/foundation/JsonHelper.h"
@@ -23,10 +23,11 @@ std::string KeyOf(const std::string& platform, const std::string& network) {
 
 TEST(BackendSdkKeysPerPlatform, EachBuildGetsItsOwnPlatformThroughTheGamesReader) {
     auto server = StartOwnServer(1);
-    const SmallWorld w = PopulateSmallWorld(server->Database(), server->Files());
+    const SmallWorld w = PopulateSmallWorld(server->Store(), server->Files());
     {
         // Every platform fully keyed with texts naming their platform; banners with distinct timers.
-        SqliteStore store(server->Database());
+        const auto opened = OpenStore(server->Store());
+        Store& store = *opened;
         for (const std::string platform : {"Google", "Apple", "Amazon", "UDP"}) {
             for (const char* network : kNetworks) {
                 store.PutKey(42, {platform, network, KeyOf(platform, network)});
