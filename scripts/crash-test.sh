@@ -63,9 +63,8 @@ for ((i = 1; i <= ADMIN_N; i++)); do
   # Before setsid has run there is no such group yet: then the process itself is killed.
   kill -9 -- "-$pid" 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  # The killed admin process may not be gone yet (it holds the database's lock until it is).
-  for _ in $(seq 200); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.01; done
   done_writes=$((done_writes + $(grep -c '^added promo text' "$WORK/admin.out" || true)))
+  # A killed admin process may not have exited yet (its lock goes when it has): checks wait for it.
   check=$(sqlite3 -cmd '.timeout 5000' "$DB" 'PRAGMA integrity_check;' 2>&1 || true)
   if [ "$check" != ok ]; then
     corrupt=$((corrupt + 1))
