@@ -41,7 +41,7 @@ public:
     struct SendAwaiter {
         WebRequest* request;
         bool await_ready() const noexcept;
-        void await_suspend(Coroutine::Handle h);
+        void await_suspend(SuspendedRoutine h);
         void await_resume() const noexcept {}
     };
     // Starts the transfer (once) and gives an awaiter that resumes when it has finished.
