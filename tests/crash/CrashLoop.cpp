@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/PlayerPrefs.h"
 #include "engine/core/World.h"
+#include "engine/data/PlayerPrefs.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "platform/native/LocalNotifications.h"
