@@ -376,7 +376,9 @@ void Service::SdkKeysOp(Reply& reply) {
     // Only the requested platform's records: the game keeps the last non-empty record of each
     // field across platforms, so another platform's records would overwrite its own. Banner records
     // exist for three platforms; a UDP build is sold in Amazon's store and gets Amazon's banner, and
-    // UDP's own key records (which the game files under Amazon).
+    // UDP's own key records (which the game files under Amazon). Amazon and UDP builds start the
+    // mediation SDK with Google's app key, so their answer also carries Google's "ISKey" record
+    // (first, so that nothing of Google's can win over their own records).
     key_.assign("K|");
     AppendKeyPart(key_, fields->idText);
     AppendKeyPart(key_, fields->platform);
@@ -399,7 +401,17 @@ void Service::SdkKeysOp(Reply& reply) {
         entry["AdTimer"] = b.adTimer;
         banners.push_back(std::move(entry));
     }
+    const bool needsGoogleAppKey = fields->platform == "Amazon" || fields->platform == "UDP";
     Json keys = Json::array();
+    for (const KeyRecord& k : data.keys) {
+        if (needsGoogleAppKey && k.platform == "Google" && k.network == "ISKey") {
+            Json entry = Json::object();
+            entry["Platform"] = k.platform;
+            entry["Network"] = k.network;
+            entry["AdKey"] = k.adKey;
+            keys.push_back(std::move(entry));
+        }
+    }
     for (const KeyRecord& k : data.keys) {
         if (k.platform != fields->platform) {
             continue;

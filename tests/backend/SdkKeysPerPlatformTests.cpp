@@ -75,9 +75,16 @@ TEST(BackendSdkKeysPerPlatform, EachBuildGetsItsOwnPlatformThroughTheGamesReader
         EXPECT_EQ(s.Facebook_AppID, KeyOf(c.platform, "FBAppId"));
         EXPECT_EQ(s.FramePlay_GameID, KeyOf(c.platform, "FPGameId"));
         EXPECT_EQ(s.FramePlay_APIKey, KeyOf(c.platform, "FPAPIKey"));
+        // Amazon and UDP builds start the SDK with Google's app key, and get nothing else of Google's.
+        const bool googleAppKey = c.build == Platforms::Amazon || c.build == Platforms::UDP;
+        if (googleAppKey) {
+            EXPECT_EQ(s.Google_IDs->ISKey, KeyOf("Google", "ISKey"));
+            EXPECT_EQ(s.Google_IDs->FBAppId, "");
+            EXPECT_EQ(s.Google_IDs->AdmobAppId, "");
+        }
         for (std::optional<AdIds> QuSettings::*other :
              {&QuSettings::Google_IDs, &QuSettings::Apple_IDs, &QuSettings::Amazon_IDs}) {
-            if (other != c.filed) {
+            if (other != c.filed && !(googleAppKey && other == &QuSettings::Google_IDs)) {
                 EXPECT_EQ((s.*other)->ISKey, "") << "no other platform's records";
             }
         }
