@@ -76,22 +76,37 @@ TesselAds::Kind TesselAds::KindOf(AdTypes adType) {
     case AdTypes::ICON:
         return {&IconAds, &currentIcon, &isIconAdReady, &iconFilesCounter, &QuSettings::EnableIconAd, "Icon"};
     case AdTypes::BANNER:
-        return {&BannerAds, &currentBanner, &isBannerAdReady, &bannerFilesCounter, &QuSettings::EnableBannerAd,
-                "Banner"};
+        return {
+            &BannerAds, &currentBanner, &isBannerAdReady, &bannerFilesCounter, &QuSettings::EnableBannerAd,
+            "Banner"};
     case AdTypes::INTERSTITIAL:
-        return {&InterstitialAds, &currentInterstitial, &isInterstitialAdReady, &interstitialFilesCounter,
-                &QuSettings::EnableInterstitialAd, "Interstitial"};
+        return {&InterstitialAds,
+                &currentInterstitial,
+                &isInterstitialAdReady,
+                &interstitialFilesCounter,
+                &QuSettings::EnableInterstitialAd,
+                "Interstitial"};
     case AdTypes::INTERSTITIALVIDEO:
-        return {&InterstitialVideoAds, &currentInterstitialVideo, &isInterstitialVideoAdReady,
-                &interstitialVideoFilesCounter, &QuSettings::EnableIntersitialVideoAd, "Interstitial Video"};
+        return {&InterstitialVideoAds,
+                &currentInterstitialVideo,
+                &isInterstitialVideoAdReady,
+                &interstitialVideoFilesCounter,
+                &QuSettings::EnableIntersitialVideoAd,
+                "Interstitial Video"};
     case AdTypes::VIDEO:
-        return {&VideoAds, &currentVideo, &isVideoAdReady, &videoFilesCounter, &QuSettings::EnableVideoAd, "Video"};
+        return {&VideoAds, &currentVideo, &isVideoAdReady, &videoFilesCounter, &QuSettings::EnableVideoAd,
+                "Video"};
     case AdTypes::NATIVE:
-        return {&NativeAds, &currentNative, &isNativeAdReady, &nativeFilesCounter, &QuSettings::EnableNativeAd,
-                "Native"};
+        return {
+            &NativeAds, &currentNative, &isNativeAdReady, &nativeFilesCounter, &QuSettings::EnableNativeAd,
+            "Native"};
     case AdTypes::NATIVEVIDEO:
-        return {&NativeVideoAds, &currentNativeVideo, &isNativeVideoAdReady, &nativeVideoFilesCounter,
-                &QuSettings::EnableNativeVideoAd, "Native Video"};
+        return {&NativeVideoAds,
+                &currentNativeVideo,
+                &isNativeVideoAdReady,
+                &nativeVideoFilesCounter,
+                &QuSettings::EnableNativeVideoAd,
+                "Native Video"};
     default:
         return {};
     }
@@ -146,9 +161,9 @@ void TesselAds::FinishFetch(bool succeeded) {
 }
 
 void TesselAds::CacheAdTemplates() {
-    const std::string folder = std::string(kTemplateFolder) + "/" +
-                               (SharedUtils::GameOrientation.Get() == Orientation::Portrait ? "Portrait" : "Landscape") +
-                               "/";
+    const std::string folder =
+        std::string(kTemplateFolder) + "/" +
+        (SharedUtils::GameOrientation.Get() == Orientation::Portrait ? "Portrait" : "Landscape") + "/";
     auto load = [&](const char* name) {
         return engine::Ref<engine::GameObject>(engine::Resources::Load<engine::GameObject>(folder + name));
     };
@@ -183,11 +198,29 @@ engine::Coroutine TesselAds::FetchProjectsMeta(std::uint64_t fetch) {
         FinishFetch(false);
         co_return;
     }
-    const std::string body = request.text();
+    ProjectList list = ParseProjectList(request.text());
     request.Dispose();
-    if (SharedUtils::HasError_Qu(body)) {
+    switch (list.outcome) {
+    case ProjectList::Outcome::Read:
+        break;
+    case ProjectList::Outcome::Short:
+    case ProjectList::Outcome::Unreadable:
+        SharedUtils::ShowError_Qu(list.error);
         FinishFetch(false);
         co_return;
+    default: // a refusal or no promo texts: nothing to set up, nothing logged
+        FinishFetch(false);
+        co_return;
+    }
+    projects = list.projects;
+    StartCoroutine(ConfigureBaseAds(projects, std::move(list.promos), fetch));
+}
+
+TesselAds::ProjectList TesselAds::ParseProjectList(const std::string& body) {
+    ProjectList list;
+    if (SharedUtils::HasError_Qu(body)) {
+        list.outcome = ProjectList::Outcome::Refused;
+        return list;
     }
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -200,37 +233,34 @@ engine::Coroutine TesselAds::FetchProjectsMeta(std::uint64_t fetch) {
         start = end + 1;
     }
     if (body.find("No Promo Message Synced") != std::string::npos) {
-        FinishFetch(false);
-        co_return;
+        list.outcome = ProjectList::Outcome::NoPromo;
+        return list;
     }
-    // The list of projects and the promo texts are two lines; anything shorter cannot be read.
+    // The campaigns and the promo texts are two lines; anything shorter cannot be read.
     if (lines.size() < 2) {
-        SharedUtils::ShowError_Qu("Cross promotion project list is incomplete: expected two lines");
-        FinishFetch(false);
-        co_return;
+        list.outcome = ProjectList::Outcome::Short;
+        list.error = "Cross promotion project list is incomplete: expected two lines";
+        return list;
     }
     std::string& first = lines[0];
     for (std::size_t at = first.find("Id"); at != std::string::npos; at = first.find("Id", at + 7)) {
         first.replace(at, 2, "Project");
     }
-    std::vector<CrossPromoId> ids;
-    std::vector<PromoText> promos;
     try {
-        ids = JsonHelper::FromJson<CrossPromoId>(lines[0]);
-        promos = JsonHelper::FromJson<PromoText>(lines[1]);
+        for (const CrossPromoId& id : JsonHelper::FromJson<CrossPromoId>(lines[0])) {
+            list.projects.push_back(id.Project);
+        }
+        list.promos = JsonHelper::FromJson<PromoText>(lines[1]);
     } catch (const std::exception& e) {
-        SharedUtils::ShowError_Qu(std::string("Cross promotion project list is not readable: ") + e.what());
-        FinishFetch(false);
-        co_return;
+        list = ProjectList{};
+        list.outcome = ProjectList::Outcome::Unreadable;
+        list.error = std::string("Cross promotion project list is not readable: ") + e.what();
     }
-    projects.clear();
-    for (const CrossPromoId& id : ids) {
-        projects.push_back(id.Project);
-    }
-    StartCoroutine(ConfigureBaseAds(projects, std::move(promos), fetch));
+    return list;
 }
 
-std::vector<std::string> TesselAds::GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url) {
+std::vector<std::string> TesselAds::GetLinks(int32_t project, int32_t adType,
+                                             const std::vector<CrossPromoURL>& url) {
     std::vector<std::string> links;
     for (const CrossPromoURL& entry : url) {
         if (entry.AdType == adType && entry.Project == project) {
@@ -351,13 +381,20 @@ engine::Coroutine TesselAds::ConfigureBaseAds(std::vector<int32_t> ids, std::vec
         co_return;
     }
     OnAdsInitialized().Invoke();
-    if (QuSettings::EnableIconAd()) RequestIconAd();
-    if (QuSettings::EnableBannerAd()) RequestBanneAd();
-    if (QuSettings::EnableInterstitialAd()) RequestInterstitialAd();
-    if (QuSettings::EnableIntersitialVideoAd()) RequestInterstitialVideoAd();
-    if (QuSettings::EnableVideoAd()) RequestVideoAd();
-    if (QuSettings::EnableNativeAd()) RequestNativeAd();
-    if (QuSettings::EnableNativeVideoAd()) RequestNativeVideoAd();
+    if (QuSettings::EnableIconAd())
+        RequestIconAd();
+    if (QuSettings::EnableBannerAd())
+        RequestBanneAd();
+    if (QuSettings::EnableInterstitialAd())
+        RequestInterstitialAd();
+    if (QuSettings::EnableIntersitialVideoAd())
+        RequestInterstitialVideoAd();
+    if (QuSettings::EnableVideoAd())
+        RequestVideoAd();
+    if (QuSettings::EnableNativeAd())
+        RequestNativeAd();
+    if (QuSettings::EnableNativeVideoAd())
+        RequestNativeVideoAd();
 }
 
 // --- the cache --------------------------------------------------------------------------------------
@@ -421,7 +458,8 @@ engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::str
     // The link was checked when the request was built; a symbolic link planted since then is caught
     // by checking again right before the write.
     const AdData* campaign = nullptr;
-    if (Kind k = KindOf(adType); k && *k.position >= 0 && *k.position < static_cast<int32_t>(k.list->size())) {
+    if (Kind k = KindOf(adType);
+        k && *k.position >= 0 && *k.position < static_cast<int32_t>(k.list->size())) {
         const int32_t index = (*k.list)[static_cast<std::size_t>(*k.position)];
         if (index >= 0 && index < static_cast<int32_t>(adData.size())) {
             campaign = &adData[static_cast<std::size_t>(index)];
@@ -430,11 +468,13 @@ engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::str
     const std::optional<fs::path> checked =
         campaign != nullptr ? TesselUtils::SafeCachePath(CacheRoot(), campaign->project, link) : std::nullopt;
     if (!checked || *checked != saveURL) {
-        SharedUtils::ShowWarning_Qu("Ads download Failed.the file link " + link + " is not inside its campaign folder");
+        SharedUtils::ShowWarning_Qu("Ads download Failed.the file link " + link +
+                                    " is not inside its campaign folder");
         co_return;
     }
     if (!Cache().Store(link, saveURL,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {}, &error)) {
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {},
+                       &error)) {
         SharedUtils::ShowWarning_Qu("Ads download Failed." + error);
         co_return;
     }

@@ -125,10 +125,20 @@ public:
     // True while the catalogue requests are in flight (a second Initialize then does nothing).
     bool IsFetching() const { return fetching; }
     void CacheAdTemplates();
-    static std::vector<std::string> GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url);
+    static std::vector<std::string> GetLinks(int32_t project, int32_t adType,
+                                             const std::vector<CrossPromoURL>& url);
     static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project,
                                                                     const std::vector<PromoText>& promoText);
     void CleanExtraAds();
+    // The project-list reply read: line 1 the campaigns ("Id" renamed "Project"), line 2 the promo
+    // texts. `outcome` says why nothing came out of it.
+    struct ProjectList {
+        enum class Outcome { Read, Refused, NoPromo, Short, Unreadable } outcome = Outcome::Read;
+        std::vector<int32_t> projects;
+        std::vector<PromoText> promos;
+        std::string error;
+    };
+    static ProjectList ParseProjectList(const std::string& body);
     static bool IsFileFresh(double hours) { return hours < TesselCache::kFreshHours; }
     static bool FileExists(const std::filesystem::path& path);
     void AdRequestCompleted(AdTypes adType, int32_t TotalFiles);
@@ -166,7 +176,9 @@ public:
     void ShowInterstitialAd() override { TryShowInterstitialAd(); }
     void ShowInterstitialVideoAd() override { TryShowInterstitialVideoAd(); }
     void ShowNativeAd() override { TryShowNativeAd(); }
-    void ShowNativeAdWithPosition(float PosX, float PosY) override { TryShowNativeAdWithPosition(PosX, PosY); }
+    void ShowNativeAdWithPosition(float PosX, float PosY) override {
+        TryShowNativeAdWithPosition(PosX, PosY);
+    }
     void ShowNativeVideoAd() override { TryShowNativeVideoAd(); }
     void DestroyAd(AdTypes adType) override;
     void OnSceneChanged(engine::Scene current, engine::Scene next);
@@ -193,9 +205,11 @@ private:
     Kind KindOf(AdTypes adType);
 
     engine::Coroutine FetchProjectsMeta(std::uint64_t fetch);
-    engine::Coroutine ConfigureBaseAds(std::vector<int32_t> ids, std::vector<PromoText> promoTxt, std::uint64_t fetch);
-    engine::Coroutine AdDownloadHandler(std::string downloadURL, std::string link, std::filesystem::path saveURL,
-                                        AdTypes adType, int32_t totalFiles, std::uint64_t request);
+    engine::Coroutine ConfigureBaseAds(std::vector<int32_t> ids, std::vector<PromoText> promoTxt,
+                                       std::uint64_t fetch);
+    engine::Coroutine AdDownloadHandler(std::string downloadURL, std::string link,
+                                        std::filesystem::path saveURL, AdTypes adType, int32_t totalFiles,
+                                        std::uint64_t request);
     void ClearCatalogue();
     void FinishFetch(bool succeeded);
     void AdRequest(AdTypes adType);

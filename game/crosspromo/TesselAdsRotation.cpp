@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr AdTypes kKinds[] = {AdTypes::ICON,  AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO,
-                              AdTypes::VIDEO, AdTypes::NATIVE, AdTypes::NATIVEVIDEO};
+constexpr AdTypes kKinds[] = {
+    AdTypes::ICON,  AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO,
+    AdTypes::VIDEO, AdTypes::NATIVE, AdTypes::NATIVEVIDEO};
 
 // Steps a campaign file counter over its array: +1, back to 0 at the end.
 void Step(int32_t& counter, std::size_t size) {
@@ -180,7 +181,8 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         }
         const std::optional<fs::path> path = PathOf(adIndex, *link);
         if (!path) {
-            SharedUtils::ShowWarning_Qu("Skipping the file link " + *link + ": it is not inside the folder of campaign " +
+            SharedUtils::ShowWarning_Qu("Skipping the file link " + *link +
+                                        ": it is not inside the folder of campaign " +
                                         std::to_string(c.project));
             return false;
         }
@@ -194,8 +196,9 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         if (store.IsFresh(links[i], paths[i])) {
             AdRequestCompleted(adType, total);
         } else {
-            StartCoroutine(AdDownloadHandler(TesselUtils::DownloadUrl(LumoSettings::GetBackendURL(), links[i]),
-                                             links[i], paths[i], adType, total, request));
+            StartCoroutine(
+                AdDownloadHandler(TesselUtils::DownloadUrl(LumoSettings::GetBackendURL(), links[i]), links[i],
+                                  paths[i], adType, total, request));
         }
     }
     return true;
@@ -222,7 +225,8 @@ void TesselAds::OnFileMissing(AdTypes adType, const std::string& link) {
     AdRequest(adType);
 }
 
-std::unique_ptr<engine::Texture2D> TesselAds::Decode(AdTypes adType, const std::string& link, int width, int height) {
+std::unique_ptr<engine::Texture2D> TesselAds::Decode(AdTypes adType, const std::string& link, int width,
+                                                     int height) {
     Kind k = KindOf(adType);
     const int32_t adIndex = (*k.list)[static_cast<std::size_t>(*k.position)];
     const std::optional<fs::path> path = PathOf(adIndex, link);
@@ -399,7 +403,8 @@ bool TesselAds::TryShowInterstitialVideoAd() {
     const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
     const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
     std::optional<fs::path> videoPath;
-    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, image, video}) {
+    for (const std::string* link :
+         std::initializer_list<const std::string*>{&c->iconFileLink, image, video}) {
         const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
         if (!path || !FileExists(*path)) {
             OnFileMissing(AdTypes::INTERSTITIALVIDEO, link != nullptr ? *link : std::string());
@@ -544,7 +549,8 @@ void TesselAds::ShowVideoWithPosition(float PosX, float PosY) {
 bool TesselAds::ShowVideo(bool withPosition, float PosX, float PosY) {
     RemovePendingVideoShow();
     if (!QuSettings::EnableVideoAd()) {
-        SharedUtils::ShowWarning_Qu(withPosition ? "Video Ad not enabled !" : "Video Ad either not enabled or not ready!");
+        SharedUtils::ShowWarning_Qu(withPosition ? "Video Ad not enabled !"
+                                                 : "Video Ad either not enabled or not ready!");
         return false;
     }
     int32_t adIndex = -1;

@@ -125,8 +125,8 @@ void TesselAdsBanner::CloseInterstitial() {
 
 // --- interstitial -----------------------------------------------------------------------------------
 
-void TesselAdsInterstitial::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                                     TesselAds* tesselAds) {
+void TesselAdsInterstitial::CreateAd(const std::string& name, const std::string& promo,
+                                     const std::string& url, TesselAds* tesselAds) {
     appName = name;
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     appURL = url;
@@ -191,8 +191,9 @@ void TesselAdsInterstitialVideo::Awake() {
     player = engine::Ref<engine::VideoPlayer>(GetComponent<engine::VideoPlayer>());
 }
 
-void TesselAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                                          const std::string& videoURL, TesselAds* tesselAds) {
+void TesselAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo,
+                                          const std::string& url, const std::string& videoURL,
+                                          TesselAds* tesselAds) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     if (engine::RawImage* picture = Components.AdImage.Get()) {
         InterstitialVideoTex = picture->texture;
@@ -264,7 +265,8 @@ engine::Coroutine TesselAdsInterstitialVideo::VideoCountdown() {
         if (videoTimer > 0.0 && video != nullptr) {
             videoTimer = videoMaxTimer - video->time();
             if (engine::Image* ring = Components.CloseFill.Get()) {
-                ring->SetFillAmount(videoMaxTimer > 0.0 ? static_cast<float>(videoTimer / videoMaxTimer) : 0.0f);
+                ring->SetFillAmount(videoMaxTimer > 0.0 ? static_cast<float>(videoTimer / videoMaxTimer)
+                                                        : 0.0f);
             }
             SetText(VideoTimer.Get(), engine::Format("{0:0}", videoTimer));
         } else {
@@ -357,8 +359,9 @@ void TesselAdsNative::CreateAd(TesselAds* tesselAds, const std::string& name, co
     BuildAd(name, promo, url);
 }
 
-void TesselAdsNative::CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY, const std::string& name,
-                                           const std::string& promo, const std::string& url) {
+void TesselAdsNative::CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY,
+                                           const std::string& name, const std::string& promo,
+                                           const std::string& url) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     BuildAd(name, promo, url);
     NativeObject = engine::Ref<engine::RectTransform>(gameObject().rectTransform());
@@ -466,7 +469,8 @@ void TesselAdsVideo::CreateAd(const std::string& videoUrl, const std::string& na
 }
 
 void TesselAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl,
-                                          const std::string& name, const std::string& appurl, TesselAds* tesselAds) {
+                                          const std::string& name, const std::string& appurl,
+                                          TesselAds* tesselAds) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     withPosition = true;
     BuildAd(videoUrl, name, appurl);
@@ -475,7 +479,8 @@ void TesselAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::str
     Place(gameObject(), PosX, PosY);
 }
 
-void TesselAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl) {
+void TesselAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name,
+                             const std::string& appurl) {
     appURL = appurl;
     appName = name;
     if (engine::VideoPlayer* video = player.Get()) {

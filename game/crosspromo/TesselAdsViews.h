@@ -116,7 +116,8 @@ public:
         v.Method("OpenURL", static_cast<void (TesselAdsBanner::*)()>(&TesselAdsView::OpenURL));
         v.Method("CloseInterstitial", &TesselAdsBanner::CloseInterstitial);
     }
-    void CreateAd(engine::Texture* adIcon, const std::string& name, const std::string& promo, const std::string& url);
+    void CreateAd(engine::Texture* adIcon, const std::string& name, const std::string& promo,
+                  const std::string& url);
     // Removes the banner's own object.
     void CloseInterstitial();
     AdTypes ReportKind() const override { return AdTypes::BANNER; }
@@ -134,7 +135,8 @@ public:
         v.Method("OpenURL", static_cast<void (TesselAdsInterstitial::*)()>(&TesselAdsView::OpenURL));
         v.Method("CloseInterstitial", &TesselAdsInterstitial::CloseInterstitial);
     }
-    void CreateAd(const std::string& name, const std::string& promo, const std::string& url, TesselAds* tesselAds);
+    void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
+                  TesselAds* tesselAds);
     void CloseInterstitial();
     AdTypes ReportKind() const override { return AdTypes::INTERSTITIAL; }
 
@@ -199,7 +201,8 @@ public:
         v.Field("Components", Components);
         v.Method("OpenURL", static_cast<void (TesselAdsNative::*)()>(&TesselAdsView::OpenURL));
     }
-    void CreateAd(TesselAds* tesselAds, const std::string& name, const std::string& promo, const std::string& url);
+    void CreateAd(TesselAds* tesselAds, const std::string& name, const std::string& promo,
+                  const std::string& url);
     void CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY, const std::string& name,
                               const std::string& promo, const std::string& url);
     void BuildAd(const std::string& name, const std::string& promo, const std::string& url);
@@ -223,7 +226,8 @@ public:
                   const std::string& videoURL, const std::string& url);
     void CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY, const std::string& name,
                               const std::string& promo, const std::string& videoURL, const std::string& url);
-    void BuildAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL);
+    void BuildAd(const std::string& name, const std::string& promo, const std::string& url,
+                 const std::string& videoURL);
     void OnVideoLoaded(engine::VideoPlayer& source);
     void OnVideoEnded(engine::VideoPlayer& source);
     // Displays and taps of the native video view count as native ads.
@@ -246,7 +250,8 @@ public:
         v.Field("AppName", AppName);
         v.Method("OpenURL", static_cast<void (TesselAdsVideo::*)()>(&TesselAdsView::OpenURL));
     }
-    void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl, TesselAds* tesselAds);
+    void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
+                  TesselAds* tesselAds);
     void CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
                               const std::string& appurl, TesselAds* tesselAds);
     void BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl);

@@ -86,8 +86,8 @@ bool TesselCache::IsFresh(const std::string& link, const fs::path& path) const {
     return hours.has_value() && *hours < kFreshHours;
 }
 
-bool TesselCache::Store(const std::string& link, const fs::path& path, std::string_view bytes, std::string etag,
-                        std::string* error) {
+bool TesselCache::Store(const std::string& link, const fs::path& path, std::string_view bytes,
+                        std::string etag, std::string* error) {
     // Forget first: a kill after the rename must not leave the old time on the new file.
     if (entries.erase(link) > 0) {
         Save();
