@@ -57,6 +57,12 @@ TesselAds* TesselAds::Instance() {
 }
 
 void TesselAds::Awake() {
+    // The manager may be added to an object it shares (the mediation controller's): a second one
+    // removes only itself there, never the object it was added to.
+    if (TesselAds* live = singleton.Get(); live != nullptr && live != this) {
+        engine::Object::Destroy(this);
+        return;
+    }
     if (!singleton.Claim(*this)) {
         return;
     }

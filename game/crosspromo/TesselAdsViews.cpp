@@ -247,6 +247,7 @@ void TesselAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer& source) {
     source.loopPointReached.Add(this, &TesselAdsInterstitialVideo::OnVideoEnded);
     CloseTimer = 0.0f;
     videoTimer = videoMaxTimer = source.length();
+    SetText(VideoTimer.Get(), engine::Format("{0:0}", videoTimer));
     adStarted = true;
     if (countdown) {
         StopCoroutine(countdown);
