@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "backend/Credentials.h"
+
 namespace backend {
 
 OpenFile::~OpenFile() {
@@ -150,13 +152,33 @@ std::string_view ContentTypeFor(std::string_view link) {
     return "application/octet-stream";
 }
 
-std::string ETagFor(const struct stat& st) {
-    char buffer[96];
-    const unsigned long long mtimeNs = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
-                                       static_cast<unsigned long long>(st.st_mtim.tv_nsec);
-    std::snprintf(buffer, sizeof(buffer), "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                  mtimeNs, static_cast<unsigned long long>(st.st_ino));
-    return buffer;
+std::optional<std::string> ContentTags::Tag(std::string_view link, const OpenFile& file) {
+    const struct stat& st = file.Stat();
+    const long long mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    const auto it = known_.find(std::string(link));
+    if (it != known_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        it->second.size == st.st_size && it->second.mtimeNs == mtimeNs) {
+        return it->second.tag;
+    }
+    if (!file.ReadAll(scratch_)) {
+        return std::nullopt;
+    }
+    const CredentialHash digest = HashCredential(scratch_);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (std::size_t i = 0; i < 16; ++i) {
+        tag.push_back(hex[digest[i] >> 4]);
+        tag.push_back(hex[digest[i] & 0x0F]);
+    }
+    tag.push_back('"');
+    if (known_.size() >= 4096) {
+        known_.clear();
+    }
+    known_.insert_or_assign(std::string(link), Known{st.st_dev, st.st_ino, st.st_size, mtimeNs, tag});
+    if (scratch_.capacity() > 256 * 1024) {
+        std::string().swap(scratch_);
+    }
+    return tag;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -56,8 +57,27 @@ private:
 // Content type by the link's extension (lower-cased); application/octet-stream for the rest.
 std::string_view ContentTypeFor(std::string_view link);
 
-// The strong validator of a file: size, modification time (ns) and inode, as a quoted ETag.
-std::string ETagFor(const struct stat& st);
+// Strong validators from a file's content: the first 128 bits of the SHA-256 of its bytes, quoted. The
+// same bytes give the same tag on every server, also for copies on different machines (a CDN in front
+// of several servers revalidates against any of them). Remembered per link with the file's device,
+// inode, size and modification time, so a file is hashed once per change. One object per worker
+// thread: no lock.
+class ContentTags {
+public:
+    // The tag of `file`, opened from `link`; nullopt when it cannot be read.
+    std::optional<std::string> Tag(std::string_view link, const OpenFile& file);
+
+private:
+    struct Known {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        long long mtimeNs;
+        std::string tag;
+    };
+    std::unordered_map<std::string, Known> known_;
+    std::string scratch_;
+};
 
 // IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT") of a time, and its parser (also the two obsolete
 // HTTP date forms, RFC 9110 5.6.7).

@@ -15,7 +15,7 @@
 
 #include "backend/Credentials.h"
 #include "backend/Media.h"
-#include "backend/SqliteStore.h"
+#include "backend/OpenStore.h"
 #include "backend/Vocabulary.h"
 
 extern char** environ;
@@ -363,7 +363,9 @@ SeedReport SeedDemo(const SeedOptions& options) {
     fs::remove_all(scratch, ec);
     report.files = static_cast<int>(fileRows.size());
 
-    SqliteStore store(options.database);
+    const std::unique_ptr<Store> opened =
+        OpenStore(options.store.empty() ? options.database.string() : options.store);
+    Store& store = *opened;
     store.Transaction([&] {
         store.RemoveProject(settings.projectId);
         for (const DemoGame& g : games) {

@@ -13,7 +13,8 @@
 namespace backend {
 
 struct SeedOptions {
-    std::filesystem::path database;
+    std::filesystem::path database; // a SQLite file
+    std::string store;              // or a PostgreSQL URI; used when not empty
     std::filesystem::path files;
     std::filesystem::path lumoSettings = "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
     std::filesystem::path quSettings = "content/Resources/Quorvane/Quenta/QuSettings.asset.json";

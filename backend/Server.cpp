@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "backend/Files.h"
+#include "backend/OpenStore.h"
 #include "backend/Service.h"
 #include "backend/SqliteStore.h"
 
@@ -341,12 +342,14 @@ public:
     }
 
     void OpenStore() {
-        std::unique_ptr<Store> store = options_.storeFactory
-                                           ? options_.storeFactory()
+        std::unique_ptr<Store> store = options_.storeFactory ? options_.storeFactory()
+                                       : !options_.store.empty()
+                                           ? backend::OpenStore(options_.store)
                                            : std::make_unique<SqliteStore>(options_.database);
         ServiceOptions so;
         so.eea = options_.eea;
         so.maxFields = options_.maxFields;
+        so.cache = options_.cache;
         service_ = std::make_unique<Service>(std::move(store), files_, so);
     }
 
@@ -794,7 +797,7 @@ void Server::Start() {
     if (s.options.files.empty()) {
         throw std::runtime_error("server: no files folder given");
     }
-    if (!s.options.storeFactory && s.options.database.empty()) {
+    if (!s.options.storeFactory && s.options.store.empty() && s.options.database.empty()) {
         throw std::runtime_error("server: no database given");
     }
     const int threads = s.options.threads > 0

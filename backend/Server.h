@@ -30,18 +30,21 @@ namespace backend {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    uint16_t port = 0; // 0: an ephemeral port, read it with Port()
-    int threads = 0;   // 0: one per hardware thread
-    std::filesystem::path database;
+    uint16_t port = 0;              // 0: an ephemeral port, read it with Port()
+    int threads = 0;                // 0: one per hardware thread
+    std::filesystem::path database; // a SQLite file
+    std::string store;              // or a PostgreSQL URI ("postgresql://..."); used when not empty
     std::filesystem::path files;
-    bool eea = false; // the answer of /getconfig/pubvendors
+    bool eea = false;  // the answer of /getconfig/pubvendors
+    bool cache = true; // the reply and project caches; off only to measure the store
 
     std::size_t maxHeaderBytes = 8 * 1024;        // 431 beyond
     std::size_t maxBodyBytes = 64 * 1024;         // 413 beyond
     std::size_t maxFields = 256;                  // 413 beyond
     std::chrono::milliseconds idleTimeout{30000}; // a connection waiting longer for a request is closed
 
-    // Opens the store of one worker. Default: a SqliteStore on `database`.
+    // Opens the store of one worker. Default: OpenStore(store) when `store` is set, else a
+    // SqliteStore on `database`.
     std::function<std::unique_ptr<Store>()> storeFactory;
     // Receives the log in chunks of whole lines (from any worker thread, one call at a time).
     // Default: standard error.

@@ -158,7 +158,7 @@ void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
 
 void Service::Refresh() {
     const uint64_t now = store_->ChangeCounter();
-    if (!haveGeneration_ || now != generation_) {
+    if (!options_.cache || !haveGeneration_ || now != generation_) {
         replies_.clear();
         projects_.clear();
         adFileSignatures_.clear();
@@ -523,7 +523,14 @@ void Service::FileOp(std::string_view encodedLink, const Request& request, Reply
         return;
     }
     const struct stat& st = file->Stat();
-    const std::string etag = ETagFor(st);
+    const std::optional<std::string> tag = tags_.Tag(scratch_, *file);
+    if (!tag) {
+        reply.status = 500;
+        reply.contentType = kText;
+        reply.body = "Internal Server Error";
+        return;
+    }
+    const std::string& etag = *tag;
     const std::time_t mtime = st.st_mtim.tv_sec;
     reply.headers += "ETag: ";
     reply.headers += etag;

@@ -86,6 +86,7 @@ struct ServiceOptions {
     bool eea = false;            // answer of /getconfig/pubvendors
     std::size_t maxFields = 256; // form fields per request; 413 beyond
     std::size_t maxCacheEntries = 4096;
+    bool cache = true; // false: every request reads the store (for measurements)
 };
 
 class Service {
@@ -137,6 +138,7 @@ private:
     Form form_;
     std::string key_;     // reply-cache key of the current request
     std::string scratch_; // decoded file link
+    ContentTags tags_;    // the files' ETags
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
     std::unordered_map<std::string, Cached> replies_;

@@ -358,15 +358,16 @@ public:
 SqliteStore::SqliteStore(const std::filesystem::path& file) : impl_(std::make_unique<Impl>(file)) {}
 SqliteStore::~SqliteStore() = default;
 
-void SqliteStore::Begin() {
+void SqliteStore::Atomically(const std::function<void()>& body) {
     impl_->Exec("BEGIN IMMEDIATE");
-}
-void SqliteStore::Commit() {
+    try {
+        body();
+    } catch (...) {
+        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     impl_->Exec("COMMIT");
     impl_->Changed();
-}
-void SqliteStore::Rollback() {
-    sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 uint64_t SqliteStore::ChangeCounter() {

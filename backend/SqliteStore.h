@@ -56,23 +56,11 @@ public:
     bool RemoveAdFile(int32_t project, std::string_view fileLink) override;
     std::vector<AdFile> AdFilesOf(int32_t project) override;
 
-    // Runs `body` inside one write transaction (used by the demo seed for speed and atomicity).
-    template <class F> void Transaction(F&& body) {
-        Begin();
-        try {
-            body();
-        } catch (...) {
-            Rollback();
-            throw;
-        }
-        Commit();
-    }
+protected:
+    void Atomically(const std::function<void()>& body) override;
 
 private:
     class Impl;
-    void Begin();
-    void Commit();
-    void Rollback();
     std::unique_ptr<Impl> impl_;
 };
 

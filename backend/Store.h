@@ -1,6 +1,7 @@
 // The back end's storage, behind one narrow interface: the server's reads and the admin commands'
-// writes, in the system's own terms. SqliteStore implements it on SQLite; another database (a
-// PostgreSQL primary with read replicas, see docs/backend-scaling.md) plugs in here.
+// writes, in the system's own terms. SqliteStore implements it on SQLite (one file, one machine),
+// PostgresStore on PostgreSQL (shared by any number of servers, see docs/backend-scaling.md);
+// OpenStore() (backend/OpenStore.h) picks one by the location it is given.
 //
 // One Store object is used by one thread at a time (the server opens one per worker thread).
 // Texts are stored and returned verbatim: no method builds a query from them.
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -173,6 +175,17 @@ public:
     virtual int64_t AddAdFile(const AdFile& file) = 0;
     virtual bool RemoveAdFile(int32_t project, std::string_view fileLink) = 0;
     virtual std::vector<AdFile> AdFilesOf(int32_t project) = 0;
+
+    // Runs `body` as one atomic write: every change it makes is stored, or none is. Nested calls of
+    // the write methods join it. A store may run `body` more than once (PostgresStore does after a
+    // lost connection, when the first run did not commit), so `body` must only call the store and
+    // set its own results.
+    template <class F> void Transaction(F&& body) {
+        Atomically(std::function<void()>(std::forward<F>(body)));
+    }
+
+protected:
+    virtual void Atomically(const std::function<void()>& body) = 0;
 };
 
 } // namespace backend

@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-dejavu-core
   # back end
   libboost-dev libsqlite3-dev sqlite3
+  # back end past one machine: PostgreSQL store (libpq; a throw-away server in the tests), HAProxy
+  postgresql libpq-dev haproxy
   # tests: loopback server, screenshots under a virtual display, media tools
   libcpp-httplib-dev xvfb xauth libgl1-mesa-dri ffmpeg
   # benchmarks: peak memory of a run (bench/startup)

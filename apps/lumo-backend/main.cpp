@@ -1,8 +1,11 @@
 // lumo-backend: the studio's back end.
 //
-//   lumo-backend serve --db FILE --files DIR [--port N] [--host 127.0.0.1] [--threads N] [--eea false]
-//   lumo-backend seed --demo --db FILE --files DIR [--lumo-settings PATH] [--qu-settings PATH]
-//   lumo-backend admin --db FILE [--files DIR] project|record|placement|banner|key|campaign|promo|file ...
+//   lumo-backend serve --db FILE|--store URI --files DIR [--port N] [--host 127.0.0.1] [--threads N]
+//   lumo-backend seed --demo --db FILE|--store URI --files DIR [--lumo-settings PATH] [--qu-settings PATH]
+//   lumo-backend admin --db FILE|--store URI [--files DIR] project|record|placement|banner|key|...
+//
+// --db names a SQLite file (the default, embedded store); --store a PostgreSQL database
+// ("postgresql://user@host:port/database") shared by several servers.
 //
 // See backend/README.md for every command.
 #include <csignal>
@@ -19,9 +22,9 @@
 
 #include "backend/Credentials.h"
 #include "backend/Files.h"
+#include "backend/OpenStore.h"
 #include "backend/Seed.h"
 #include "backend/Server.h"
-#include "backend/SqliteStore.h"
 #include "backend/Vocabulary.h"
 
 namespace fs = std::filesystem;
@@ -235,9 +238,10 @@ int Serve(ServerOptions options, const std::string& logFile, const std::string& 
 
     Server server(options);
     server.Start();
-    std::cerr << "lumo-backend: serving " << server.BaseUrl() << " with " << server.Threads()
-              << " threads (db " << options.database.string() << ", files " << options.files.string()
-              << ")\n";
+    // A PostgreSQL URI may carry a password: name the kind of store only.
+    std::cerr << "lumo-backend: serving " << server.BaseUrl() << " with " << server.Threads() << " threads ("
+              << (options.store.empty() ? "db " + options.database.string() : std::string("PostgreSQL store"))
+              << ", files " << options.files.string() << ")\n";
     if (!portFile.empty()) {
         std::ofstream(portFile) << server.Port() << "\n";
     }
@@ -261,7 +265,9 @@ int main(int argc, char** argv) {
     bool quiet = false;
     serveOptions.port = 8080;
     auto* serve = app.add_subcommand("serve", "Run the HTTP server");
-    serve->add_option("--db", serveOptions.database, "SQLite database file")->required();
+    auto* serveDb = serve->add_option("--db", serveOptions.database, "SQLite database file");
+    serve->add_option("--store", serveOptions.store, "PostgreSQL database URI (postgresql://...)")
+        ->excludes(serveDb);
     serve->add_option("--files", serveOptions.files, "Folder of the promotional files")->required();
     serve->add_option("--port", serveOptions.port, "TCP port (0: any free port)")->capture_default_str();
     serve->add_option("--host", serveOptions.host, "Address to listen on (loopback by default)")
@@ -271,13 +277,17 @@ int main(int argc, char** argv) {
     serve->add_option("--log", logFile, "Append the log to this file (default: standard error)");
     serve->add_option("--port-file", portFile, "Write the port to this file once listening");
     serve->add_flag("--quiet", quiet, "No request lines in the log");
+    bool noCache = false;
+    serve->add_flag("--no-cache", noCache, "Read the store on every request (to measure the store)");
 
     // seed
     SeedOptions seedOptions;
     bool demo = false;
     auto* seed = app.add_subcommand("seed", "Fill the store with data");
     seed->add_flag("--demo", demo, "The demo data matching the game's shipped settings assets")->required();
-    seed->add_option("--db", seedOptions.database, "SQLite database file")->required();
+    auto* seedDb = seed->add_option("--db", seedOptions.database, "SQLite database file");
+    seed->add_option("--store", seedOptions.store, "PostgreSQL database URI (postgresql://...)")
+        ->excludes(seedDb);
     seed->add_option("--files", seedOptions.files, "Folder of the promotional files")->required();
     seed->add_option("--lumo-settings", seedOptions.lumoSettings, "The game's LumoSettings asset")
         ->capture_default_str();
@@ -287,10 +297,13 @@ int main(int argc, char** argv) {
 
     // admin
     fs::path adminDb, adminFiles;
+    std::string adminStore;
     auto* admin =
         app.add_subcommand("admin", "Add or change projects, records, placements, keys, campaigns, promo "
                                     "texts and files");
-    admin->add_option("--db", adminDb, "SQLite database file")->required();
+    auto* adminDbOption = admin->add_option("--db", adminDb, "SQLite database file");
+    admin->add_option("--store", adminStore, "PostgreSQL database URI (postgresql://...)")
+        ->excludes(adminDbOption);
     admin->add_option("--files", adminFiles, "Folder of the promotional files (for file commands)");
     admin->require_subcommand(1);
 
@@ -415,11 +428,22 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     try {
+        auto requireStore = [](const fs::path& db, const std::string& uri) {
+            if (db.empty() && uri.empty()) {
+                throw UsageError("give --db FILE (SQLite) or --store postgresql://... (PostgreSQL)");
+            }
+            if (!uri.empty() && !IsPostgresLocation(uri)) {
+                throw UsageError("--store takes a postgresql:// URI; a SQLite file goes with --db");
+            }
+        };
         if (serve->parsed()) {
+            requireStore(serveOptions.database, serveOptions.store);
             serveOptions.logRequests = !quiet;
+            serveOptions.cache = !noCache;
             return Serve(serveOptions, logFile, portFile);
         }
         if (seed->parsed()) {
+            requireStore(seedOptions.database, seedOptions.store);
             const SeedReport r = SeedDemo(seedOptions);
             std::cout << "seeded project " << r.project << " \"" << r.name << "\" (" << r.brand << ", "
                       << r.category << ") on every platform, with placements, SDK keys"
@@ -432,7 +456,9 @@ int main(int argc, char** argv) {
             return 0;
         }
 
-        SqliteStore store(adminDb);
+        requireStore(adminDb, adminStore);
+        const std::unique_ptr<Store> opened = OpenStore(adminStore.empty() ? adminDb.string() : adminStore);
+        Store& store = *opened;
         if (projectList->parsed()) {
             for (const Project& p : store.Projects()) {
                 std::cout << p.id << "\t" << p.name << "\t" << p.brand << "\t" << p.category << "\n";

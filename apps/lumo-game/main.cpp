@@ -6,6 +6,7 @@
 //   lumo-game --headless --until-scene MainMenu   stop after the main menu's first frame
 //   lumo-game                             a window when a display is present
 //
+// The exit status is 0 for a clean run and 6 when the run logged an engine error (README lists all).
 // Unless --quiet, the run prints a short trace: every scene change ("scene: MainMenu"), every write
 // of the save file ("save: SavedGame.json written, ...") and every reminder scheduled.
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,10 +34,16 @@
 #include "engine/render/Window.h"
 #include "engine/ui/UIInput.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/util/BoundedFile.h"
 #include "game/foundation/SaveData.h"
 #include "platform/native/LocalNotifications.h"
 
 namespace {
+
+// The exit status of a run that went to its end but logged at least one engine error (warnings do
+// not count). The other statuses: 2 bad options or content, 3 first scene not loadable, 4 screenshot
+// not written, 5 --until-scene never reached.
+constexpr int kExitEngineErrors = 6;
 
 // What content/project.json says about the game: its first scene and its facts.
 struct ProjectFile {
@@ -77,12 +85,13 @@ public:
 
 private:
     std::string Summary() const {
-        const auto text = engine::ReadFile(path);
-        if (!text) {
+        // Bounded like the game's own read: a save that is a FIFO or a device must not hold the trace.
+        const engine::BoundedRead file = engine::ReadFileBounded(path);
+        if (!file.Ok()) {
             return "";
         }
         try {
-            const auto save = engine::Json::FromJson<SaveData>(*text);
+            const auto save = engine::Json::FromJson<SaveData>(file.content);
             int unlocked = 0;
             for (const PlayerData& player : save.PlayersData) {
                 unlocked += player.isUnlocked ? 1 : 0;
@@ -184,7 +193,10 @@ int main(int argc, char** argv) {
     if (window && !wantScreenshot) {
         config.clock = std::make_shared<engine::RealClock>(); // a person plays in real time
     }
-    engine::World world(config);
+    // Held by pointer so that it can go before the exit status is decided: its shutdown writes (the
+    // preferences, for one) may log errors too.
+    auto worldOwner = std::make_unique<engine::World>(config);
+    engine::World& world = *worldOwner;
     auto errors = std::make_shared<engine::ConsoleLogSink>(false);
     struct FilteredSink final : engine::LogSink {
         std::shared_ptr<engine::ConsoleLogSink> out;
@@ -350,9 +362,16 @@ int main(int argc, char** argv) {
     rendering.Detach();
     ui.reset(); // GL objects go before the context
     renderer.reset();
+    worldOwner.reset();
     if (!untilScene.empty() && !reachedScene) {
         std::fprintf(stderr, "lumo-game: the scene '%s' was not reached\n", untilScene.c_str());
         return 5;
+    }
+    if (sink->errorCount > 0) {
+        // A broken scene or a save that cannot be written shows in scripts and CI, not only in the log.
+        std::fprintf(stderr, "lumo-game: the run logged %d engine error%s\n", sink->errorCount,
+                     sink->errorCount == 1 ? "" : "s");
+        return kExitEngineErrors;
     }
     return 0;
 }

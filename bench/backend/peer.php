@@ -1,8 +1,10 @@
 <?php
 // The PHP-FPM peer of bench/backend/run.sh: the project record and the placements, answered from the
 // same SQLite file with PDO (prepared statements, the credential's SHA-256 compared with hash_equals),
-// the way such back ends are usually written. Same reply bytes as lumo-backend.
-$db = new PDO('sqlite:' . getenv('LUMO_DB'), null, null, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
+// the way such back ends are usually written. Same reply bytes as lumo-backend. With LUMO_PERSISTENT=1
+// each PHP worker keeps its database connection (the fair peer); with 0 it opens the file per request.
+$db = new PDO('sqlite:' . getenv('LUMO_DB'), null, null, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
+    PDO::ATTR_PERSISTENT => getenv('LUMO_PERSISTENT') === '1']);
 $id = (int)($_POST['ProjectId'] ?? -1);
 $platform = $_POST['Platform'] ?? '';
 $q = $db->prepare('SELECT signature_hash FROM projects WHERE id = ?');

@@ -1,11 +1,15 @@
 #include "engine/core/PlayerPrefs.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <variant>
 
 #include "engine/core/World.h"
 #include "engine/data/Json.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/util/BoundedFile.h"
 
 namespace engine {
 
@@ -26,21 +30,24 @@ public:
             return;
         }
         loaded = true;
-        const auto text = ReadFile(File());
-        if (!text) {
+        const BoundedRead read = ReadFileBounded(File());
+        if (read.status == BoundedReadStatus::NotFound) {
+            return;
+        }
+        if (!read.Ok()) {
+            Debug::LogWarning("PlayerPrefs: ignoring an unreadable file: " + read.reason);
             return;
         }
         try {
-            const JsonValue doc = ParseJson(*text);
+            const JsonValue doc = ParseJson(read.content);
+            if (!doc.is_object()) {
+                throw JsonError(std::string("expected an object of entries, got ") + doc.type_name());
+            }
             for (const auto& [key, entry] : doc.items()) {
-                const std::string type = entry.value("type", "");
-                const JsonValue& v = entry["value"];
-                if (type == "int" && v.is_number_integer()) {
-                    values[key] = v.get<int>();
-                } else if (type == "float" && v.is_number()) {
-                    values[key] = v.get<float>();
-                } else if (type == "string" && v.is_string()) {
-                    values[key] = v.get<std::string>();
+                if (!ReadEntry(key, entry)) {
+                    Debug::LogWarning("PlayerPrefs: skipping the malformed entry '" + key +
+                                      "' (it needs a \"type\" of int, float or string and a \"value\" of "
+                                      "that type)");
                 }
             }
         } catch (const std::exception& e) {
@@ -48,6 +55,41 @@ public:
             Debug::LogWarning(std::string("PlayerPrefs: ignoring an unreadable file: ") + e.what());
             values.clear();
         }
+    }
+
+    // One entry, {"type": "int", "value": 3}; false (and nothing stored) when it is not one.
+    bool ReadEntry(const std::string& key, const JsonValue& entry) {
+        if (!entry.is_object()) {
+            return false;
+        }
+        const auto type = entry.find("type");
+        const auto value = entry.find("value");
+        if (type == entry.end() || value == entry.end() || !type->is_string()) {
+            return false;
+        }
+        const std::string& name = type->get_ref<const std::string&>();
+        if (name == "int" && value->is_number_integer() && IntFits(*value)) {
+            values[key] = value->get<int>();
+        } else if (name == "float" && value->is_number() && FloatFits(value->get<double>())) {
+            values[key] = static_cast<float>(value->get<double>());
+        } else if (name == "string" && value->is_string()) {
+            values[key] = value->get<std::string>();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static bool FloatFits(double d) {
+        return std::isfinite(d) && std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+    }
+
+    static bool IntFits(const JsonValue& v) {
+        if (v.is_number_unsigned()) {
+            return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+        }
+        const auto i = v.get<std::int64_t>();
+        return i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
     }
 
     bool Write() {
@@ -67,7 +109,7 @@ public:
             doc[key] = std::move(entry);
         }
         std::string error;
-        if (!WriteFileAtomic(File(), doc.dump(2), &error)) {
+        if (!WriteFileAtomic(File(), DumpJson(doc, 2), &error)) {
             Debug::LogError("PlayerPrefs: could not be saved: " + error);
             return false;
         }
@@ -116,6 +158,12 @@ int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
     return Read<int>(key, defaultValue);
 }
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
+    // The store is JSON, which has no infinity or NaN; such a value is a fault of the caller.
+    if (!std::isfinite(value)) {
+        Debug::LogError("PlayerPrefs.SetFloat: '" + std::string(key) +
+                        "' is not a finite number; not stored");
+        return;
+    }
     Put(key, value);
 }
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {

@@ -1,5 +1,6 @@
 #include "engine/data/Json.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,9 +133,48 @@ JsonValue ParseJson(std::string_view text) {
     return std::move(builder.result);
 }
 
+namespace {
+
+// The first non-finite number in `value`, depth first, with its member path; false when none.
+bool FindNonFinite(const JsonValue& value, std::string& path) {
+    if (value.is_number_float()) {
+        return !std::isfinite(value.get<double>());
+    }
+    const std::size_t mark = path.size();
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            path += (path.empty() ? "" : ".") + key;
+            if (FindNonFinite(member, path)) {
+                return true;
+            }
+            path.resize(mark);
+        }
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            path += '[' + std::to_string(i) + ']';
+            if (FindNonFinite(value[i], path)) {
+                return true;
+            }
+            path.resize(mark);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string DumpJson(const JsonValue& value, int indent) {
+    std::string path;
+    if (FindNonFinite(value, path)) {
+        throw JsonError((path.empty() ? std::string("value") : "'" + path + "'") +
+                        ": a non-finite number cannot be written as JSON");
+    }
+    return value.dump(indent);
+}
+
 double FloatToJsonNumber(float value) {
     if (!std::isfinite(value)) {
-        return static_cast<double>(value); // the library writes these as null
+        return static_cast<double>(value); // kept in memory; DumpJson refuses to write it
     }
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -1,6 +1,7 @@
 // The engine's JSON serialiser for records that describe themselves with Reflect().
 //
-// - ToJson(value, pretty): members in declaration order; enums as integers.
+// - ToJson(value, pretty): members in declaration order; enums as integers. A non-finite number
+//   throws JsonError rather than becoming null.
 // - FromJson<T>(text): a new record with its defaults, then every member present in the text.
 // - FromJsonOverwrite(text, record): the same over an existing record.
 // Absent members keep their values, unknown members are ignored, malformed text or a member of the
@@ -61,6 +62,11 @@ public:
 JsonValue ParseJson(std::string_view text);
 // Throws JsonError when `text` nests objects/arrays deeper than `maxDepth`.
 void CheckJsonDepth(std::string_view text, int maxDepth = kMaxJsonDepth);
+// The text of `value` (pretty with `indent` >= 0, as JsonValue::dump). The library would write an
+// infinity or a NaN as null, which no reader of ours takes back as a number: such a value is refused
+// instead, with a JsonError naming where it sits ("'Volumes[1]': ..."). The owner of a record keeps
+// its numbers finite; in-memory values (component copies) may hold them.
+std::string DumpJson(const JsonValue& value, int indent = -1);
 // Shortest decimal text of a float, as a double that prints the same ("0.1", not "0.100000001").
 double FloatToJsonNumber(float value);
 [[noreturn]] void ThrowJsonTypeError(const JsonContext& ctx, std::string_view expected, const JsonValue& got);
@@ -210,7 +216,16 @@ template <class T> void ReadJsonValue(const JsonValue& in, T& value, JsonContext
         if (!in.is_number()) {
             ThrowJsonTypeError(ctx, "number", in);
         }
-        value = static_cast<T>(in.get<double>());
+        const double d = in.get<double>();
+        if constexpr (std::is_same_v<T, float>) {
+            // Beyond float's range (1e39) the cast is undefined; the nearest float is an infinity.
+            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+                constexpr float infinity = std::numeric_limits<float>::infinity();
+                value = d > 0 ? infinity : -infinity;
+                return;
+            }
+        }
+        value = static_cast<T>(d);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!in.is_string()) {
             ThrowJsonTypeError(ctx, "string", in);
@@ -289,7 +304,7 @@ template <class T> std::string ToJson(const T& value, bool pretty = false) {
     JsonContext ctx;
     JsonValue out;
     WriteJsonValue(value, out, ctx);
-    return pretty ? out.dump(4) : out.dump();
+    return DumpJson(out, pretty ? 4 : -1);
 }
 
 template <class T> void FromJsonOverwrite(std::string_view text, T& record) {

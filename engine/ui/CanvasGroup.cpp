@@ -27,17 +27,22 @@ CanvasGroup::State CanvasGroup::Apply(State parent, const GameObject& object) {
     return state;
 }
 
+namespace {
+
+// Applied from the top down, so that a group ignoring its parents resets what came before. By
+// recursion rather than a list of the chain: the draw list asks this for every selectable of every
+// frame, and must not allocate.
+CanvasGroup::State ResolveFrom(const Transform* transform) {
+    if (transform == nullptr) {
+        return CanvasGroup::State{};
+    }
+    return CanvasGroup::Apply(ResolveFrom(transform->parent()), transform->gameObject());
+}
+
+} // namespace
+
 CanvasGroup::State CanvasGroup::Resolve(const GameObject& object) {
-    // Applied from the top down, so that a group ignoring its parents resets what came before.
-    std::vector<const GameObject*> chain;
-    for (const Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
-        chain.push_back(&t->gameObject());
-    }
-    State state;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        state = Apply(state, **it);
-    }
-    return state;
+    return ResolveFrom(&object.transform());
 }
 
 } // namespace engine

@@ -37,6 +37,8 @@ public:
     void UnregisterCanvas(Canvas& canvas);
     // The active, enabled root canvases, back to front.
     std::vector<Canvas*> RootCanvases() const;
+    // Every registered canvas, nested ones and inactive ones included, in registration order.
+    const std::vector<Ref<Canvas>>& RegisteredCanvases() const { return canvases; }
 
     // --- hit testing -----------------------------------------------------------------------------
     struct Hit {

@@ -1,7 +1,7 @@
 #include "engine/ui/UIDrawList.h"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include <glm/matrix.hpp>
 
@@ -33,7 +33,25 @@ bool UIDrawItem::Contains(const glm::vec2& screenPoint) const {
 void UIDrawList::Build() {
     items.clear();
     selectables.clear();
-    for (Canvas* canvas : World::Require().Service<EventSystem>().RootCanvases()) {
+    // Root canvases by sorting order. Only equal orders need the hierarchy to decide, which the
+    // event system's own (allocating) ordering does; distinct orders, the usual case, need nothing.
+    const EventSystem& events = World::Require().Service<EventSystem>();
+    roots.clear();
+    for (const Ref<Canvas>& ref : events.RegisteredCanvases()) {
+        Canvas* canvas = ref.Get();
+        if (canvas != nullptr && canvas->isActiveAndEnabled() && canvas->isRootCanvas()) {
+            roots.push_back(canvas);
+        }
+    }
+    std::sort(roots.begin(), roots.end(),
+              [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (std::size_t i = 1; i < roots.size(); ++i) {
+        if (roots[i]->sortingOrder == roots[i - 1]->sortingOrder) {
+            roots = events.RootCanvases();
+            break;
+        }
+    }
+    for (Canvas* canvas : roots) {
         const Transform* above = canvas->transform().parent();
         const CanvasGroup::State groups =
             above != nullptr ? CanvasGroup::Resolve(above->gameObject()) : CanvasGroup::State{};
@@ -42,12 +60,18 @@ void UIDrawList::Build() {
     if (selectables.empty()) {
         return;
     }
-    std::unordered_map<const Graphic*, std::size_t> indexOf;
+    // A sorted vector that keeps its capacity: rebuilding every frame allocates nothing once warm.
+    byGraphic.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        indexOf[items[i].graphic] = i;
+        byGraphic.emplace_back(items[i].graphic, i);
     }
+    std::sort(byGraphic.begin(), byGraphic.end());
     for (Selectable* selectable : selectables) {
-        if (auto it = indexOf.find(selectable->TargetGraphic()); it != indexOf.end()) {
+        const Graphic* target = selectable->TargetGraphic();
+        auto it = std::lower_bound(byGraphic.begin(), byGraphic.end(),
+                                   std::pair<const Graphic*, std::size_t>{target, 0});
+        // A graphic is listed once, so the first entry of that graphic is the one.
+        if (it != byGraphic.end() && it->first == target) {
             items[it->second].tint = selectable->CurrentTint();
         }
     }

@@ -7,6 +7,7 @@
 // Inactive objects, disabled graphics and the subtrees of disabled nested canvases are left out.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -49,6 +50,9 @@ private:
 
     std::vector<UIDrawItem> items;
     std::vector<Selectable*> selectables;
+    std::vector<Canvas*> roots; // the root canvases of this build, in drawing order
+    // Items by graphic, sorted, for the selectables' tints; kept so that a rebuild reuses its storage.
+    std::vector<std::pair<const Graphic*, std::size_t>> byGraphic;
 };
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +85,61 @@ int CreateTemp(const std::filesystem::path& path, std::filesystem::path& tempPat
     return -1;
 }
 
+// The pid in a temporary file's name, or -1 when the name is not one of ours: "<name>.tmp-<pid>-<n>"
+// with a non-empty name and decimal pid and counter.
+long TempFileOwner(std::string_view fileName) {
+    const size_t mark = fileName.rfind(".tmp-");
+    if (mark == std::string_view::npos || mark == 0) {
+        return -1;
+    }
+    const std::string_view rest = fileName.substr(mark + 5);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size() || dash > 9) {
+        return -1;
+    }
+    auto digits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+        return -1;
+    }
+    return std::stol(std::string(rest.substr(0, dash)));
+}
+
+bool ProcessRuns(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 } // namespace
+
+int RemoveStaleTempFiles(const std::filesystem::path& folder, std::vector<std::string>* removed) {
+    int count = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        return 0; // no folder yet: nothing was ever written there
+    }
+    const long self = static_cast<long>(::getpid());
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        const std::filesystem::path& entry = it->path();
+        const long owner = TempFileOwner(entry.filename().string());
+        std::error_code statError;
+        if (owner < 0 || owner == self || !it->is_regular_file(statError) || it->is_symlink(statError) ||
+            ProcessRuns(owner)) {
+            continue;
+        }
+        if (std::filesystem::remove(entry, statError)) {
+            ++count;
+            if (removed != nullptr) {
+                removed->push_back(entry.filename().string());
+            }
+        }
+    }
+    return count;
+}
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
     if (!path.has_filename()) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -18,6 +19,13 @@ namespace engine {
 // then the new content is already in place but may not survive a power cut, and false says so.
 // Safe to call from several threads, also for the same path (the last rename wins).
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// Removes the temporary files that writers of this kind left in `folder` when they were killed in the
+// middle of a write: regular files (never folders or links) named "<name>.tmp-<pid>-<counter>",
+// except those of this process (a write may be under way on another thread) and those of a process
+// that is still running (another instance of the program). Called at start-up. Returns the number
+// removed; the names of the removed files go to *removed when given.
+int RemoveStaleTempFiles(const std::filesystem::path& folder, std::vector<std::string>* removed = nullptr);
 
 // The whole file, or nullopt when it cannot be opened or read (missing, a folder, no permission).
 std::optional<std::string> ReadFile(const std::filesystem::path& path);

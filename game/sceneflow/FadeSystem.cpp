@@ -34,6 +34,25 @@ void FadeSystem::Awake() {
         return;
     }
     LoadFader();
+    engine::SceneManager::activeSceneChanged().Add(
+        [this](engine::Scene, engine::Scene) { OnActiveSceneChanged(); }, this);
+}
+
+void FadeSystem::HoldCoveredUntilSceneChange() {
+    holdCovered = true;
+}
+
+void FadeSystem::OnActiveSceneChanged() {
+    if (!holdCovered) {
+        return;
+    }
+    holdCovered = false;
+    if (coveredAndHeld) {
+        coveredAndHeld = false;
+        if (engine::Animator* animator = fadeAnim.Get()) {
+            animator->SetTrigger("FadeIn");
+        }
+    }
 }
 
 void FadeSystem::LoadFader() {
@@ -70,6 +89,10 @@ void FadeSystem::OnLoadSceneCompleted() {
     }
     OnSceneLoaded.Remove(this, &FadeSystem::OnLoadSceneCompleted);
     SceneName.reset();
+    if (holdCovered) {
+        coveredAndHeld = true; // OnActiveSceneChanged fades in
+        return;
+    }
     if (engine::Animator* animator = fadeAnim.Get()) {
         animator->SetTrigger("FadeIn");
     }

@@ -33,6 +33,11 @@ public:
     // later name replaces a pending one. None fades out and in without a load of its own (unless
     // an earlier call left a name pending).
     void LoadScene(std::optional<std::string> sceneName);
+    // Keeps the screen covered after the next fade-out until the active scene changes, then fades
+    // in on the new scene. The loading screen asks for it before the fade that covers the
+    // activation of its preloaded scene, so the old screen never shows again in between.
+    void HoldCoveredUntilSceneChange();
+    bool IsHoldingCovered() const { return holdCovered; }
 
 protected:
     void Awake() override;
@@ -40,7 +45,10 @@ protected:
 private:
     void LoadFader();
     void OnLoadSceneCompleted();
+    void OnActiveSceneChanged();
 
     engine::Ref<engine::Animator> fadeAnim;
     std::optional<std::string> SceneName; // the scene waiting for the screen to be covered
+    bool holdCovered = false;             // no fade-in before the next scene change
+    bool coveredAndHeld = false;          // the fade-out ended while held: the fade-in waits
 };

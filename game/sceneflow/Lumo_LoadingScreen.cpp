@@ -95,6 +95,8 @@ engine::Coroutine Lumo_LoadingScreen::ActivateLevel() {
         ads->HideBanner();
     }
     if (FadeSystem* fade = FadeSystem::Instance()) {
+        // Covered until the loaded scene is active: the bar must not show again in between.
+        fade->HoldCoveredUntilSceneChange();
         fade->LoadScene(std::nullopt);
     }
     co_await engine::WaitForSeconds(1.0);

@@ -6,7 +6,8 @@
 //
 // The bar's feel is in its constants: it follows the real progress up to 0.8, then races to full
 // (5 times the frame's time), counts as full at 0.98, and a held-back load is ready at 0.9; the
-// fade is requested 1 second of game time before activation.
+// fade is requested 1 second of game time before activation, and the fader holds the screen black
+// until the loaded scene is in place.
 #pragma once
 
 #include <memory>

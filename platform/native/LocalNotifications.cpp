@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/data/Json.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/util/BoundedFile.h"
 #include "platform/native/NativeServices.h"
 
 namespace platform {
@@ -47,12 +48,17 @@ private:
     void Load() {
         loaded = true;
         const auto path = LocalNotifications::StorePath();
-        const auto text = engine::ReadFile(path);
-        if (!text) {
+        const engine::BoundedRead file = engine::ReadFileBounded(path);
+        if (file.status == engine::BoundedReadStatus::NotFound) {
             return; // first start of the app: nothing decided, nothing scheduled
         }
+        if (!file.Ok()) {
+            engine::Debug::LogWarning("LocalNotifications: " + file.reason +
+                                      "; starting with no decision and nothing scheduled");
+            return;
+        }
         try {
-            engine::JsonValue parsed = engine::ParseJson(*text);
+            engine::JsonValue parsed = engine::ParseJson(file.content);
             engine::JsonContext ctx;
             ctx.enumsAsNames = true;
             NotificationStoreRecord read;

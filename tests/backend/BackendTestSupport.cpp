@@ -1,7 +1,9 @@
 #include "tests/backend/BackendTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -10,13 +12,17 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backend/Credentials.h"
-#include "backend/SqliteStore.h"
+#include "backend/OpenStore.h"
 
 namespace backend::test {
 
@@ -43,6 +49,179 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+namespace {
+
+// The tests' PostgreSQL server: the run's shared one (LUMO_TEST_POSTGRES_STATE, written by
+// tests/backend/postgres-fixture.sh: "uri URI", "unavailable REASON" or "failed REASON" lines), or one
+// of this program's own, started at first use and stopped when the program ends.
+class PostgresServer {
+public:
+    static PostgresServer& Get() {
+        static PostgresServer server;
+        return server;
+    }
+    ~PostgresServer() {
+        if (!ownDir_.empty()) {
+            const std::string stop = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() +
+                                     "' stop '" + ownDir_ + "' >/dev/null 2>&1";
+            [[maybe_unused]] const int ignored = std::system(stop.c_str());
+            std::error_code ec;
+            fs::remove_all(ownDir_, ec);
+        }
+    }
+    const std::string& Uri() const { return uri_; }
+    const std::optional<std::string>& Unavailable() const { return unavailable_; }
+    const std::string& Failure() const { return failure_; }
+
+private:
+    PostgresServer() {
+        const char* state = std::getenv("LUMO_TEST_POSTGRES_STATE");
+        if (state != nullptr && *state != '\0') {
+            Read(state);
+            return;
+        }
+        char pattern[] = "/tmp/lumo-pg-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            failure_ = "cannot make a folder for the PostgreSQL server";
+            return;
+        }
+        ownDir_ = pattern;
+        ::chmod(pattern, 0755);
+        const std::string out = ownDir_ + "/uri.txt";
+        const std::string command = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() +
+                                    "' start '" + ownDir_ + "' >'" + out + "' 2>'" + ownDir_ + "/start.err'";
+        const int status = std::system(command.c_str());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(out);
+        std::getline(in, uri_);
+        if (code == 3) {
+            std::ifstream err(ownDir_ + "/start.err");
+            std::string reason;
+            std::getline(err, reason);
+            unavailable_ = reason;
+        } else if (code != 0 || uri_.empty()) {
+            failure_ = "the PostgreSQL server of the tests did not start (see " + ownDir_ + "/server.log)";
+        }
+    }
+    void Read(const std::string& file) {
+        std::ifstream in(file);
+        std::string word, rest;
+        while (in >> word && std::getline(in, rest)) {
+            if (!rest.empty() && rest.front() == ' ') {
+                rest.erase(rest.begin());
+            }
+            if (word == "uri") {
+                uri_ = rest;
+            } else if (word == "unavailable") {
+                unavailable_ = rest;
+            } else if (word == "failed") {
+                failure_ = rest;
+            }
+        }
+        if (uri_.empty() && !unavailable_ && failure_.empty()) {
+            failure_ = "no PostgreSQL server for the tests: " + file + " names none";
+        }
+    }
+
+    std::string uri_;
+    std::optional<std::string> unavailable_;
+    std::string failure_;
+    std::string ownDir_;
+};
+
+// Skips every test of the program when the PostgreSQL pass cannot have a server.
+class PostgresEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!OnPostgres()) {
+            return;
+        }
+        if (const auto why = PostgresUnavailable()) {
+            GTEST_SKIP() << "PostgreSQL tests skipped: " << *why;
+        }
+    }
+};
+[[maybe_unused]] ::testing::Environment* const postgresEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+void RunSql(const std::string& uri, const std::string& sql) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(c);
+        PQfinish(c);
+        throw std::runtime_error("cannot connect to the tests' PostgreSQL server: " + message);
+    }
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    const std::string message = PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) {
+        throw std::runtime_error("SQL of the tests failed: " + message);
+    }
+}
+
+// The databases this program made, dropped when it ends.
+struct MadeDatabases {
+    std::mutex mutex;
+    std::vector<std::string> names;
+    ~MadeDatabases() {
+        const std::string& uri = PostgresServer::Get().Uri();
+        for (const std::string& name : names) {
+            try {
+                RunSql(uri, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            } catch (const std::exception&) {
+            }
+        }
+    }
+};
+MadeDatabases& Made() {
+    static MadeDatabases made;
+    return made;
+}
+
+} // namespace
+
+bool OnPostgres() {
+    const char* kind = std::getenv("LUMO_TEST_STORE");
+    const char* state = std::getenv("LUMO_TEST_POSTGRES_STATE");
+    return (kind != nullptr && std::string_view(kind) == "postgres") || (state != nullptr && *state != '\0');
+}
+
+std::optional<std::string> PostgresUnavailable() {
+    return PostgresServer::Get().Unavailable();
+}
+
+std::string FreshPostgresDatabase() {
+    PostgresServer& server = PostgresServer::Get();
+    (void)Made(); // made after the server object, so it drops its databases while the server is known
+    if (server.Unavailable()) {
+        throw std::runtime_error("no PostgreSQL server: " + *server.Unavailable());
+    }
+    if (!server.Failure().empty()) {
+        throw std::runtime_error(server.Failure());
+    }
+    static std::atomic<int> counter{0};
+    const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    RunSql(server.Uri(), "CREATE DATABASE " + name);
+    {
+        std::lock_guard lock(Made().mutex);
+        Made().names.push_back(name);
+    }
+    const std::string& uri = server.Uri();
+    return uri.substr(0, uri.rfind('/') + 1) + name;
+}
+
+std::string FreshStore(const fs::path& dir, const std::string& file) {
+    return OnPostgres() ? FreshPostgresDatabase() : (dir / file).string();
+}
+
+std::string StoreArgument(const std::string& location) {
+    return (IsPostgresLocation(location) ? "--store '" : "--db '") + location + "'";
 }
 
 std::string FormEncode(const Fields& fields) {
@@ -247,14 +426,23 @@ Demo& SharedDemo() {
     static Demo* demo = [] {
         auto* d = new Demo;
         SeedOptions seed;
-        seed.database = d->Database();
+        d->store = FreshStore(d->dir.Path());
+        if (IsPostgresLocation(d->store)) {
+            seed.store = d->store;
+        } else {
+            seed.database = d->store;
+        }
         seed.files = d->Files();
         seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
         seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
         d->report = SeedDemo(seed);
         d->settings = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
         ServerOptions options;
-        options.database = d->Database();
+        if (IsPostgresLocation(d->store)) {
+            options.store = d->store;
+        } else {
+            options.database = d->store;
+        }
         options.files = d->Files();
         options.threads = 4;
         options.logRequests = false;
@@ -272,9 +460,14 @@ std::string OwnServer::Log() {
 
 std::unique_ptr<OwnServer> StartOwnServer(int threads) {
     auto s = std::make_unique<OwnServer>();
-    { SqliteStore create(s->Database()); }
+    s->store = FreshStore(s->dir.Path());
+    { OpenStore(s->store); }
     ServerOptions options;
-    options.database = s->Database();
+    if (IsPostgresLocation(s->store)) {
+        options.store = s->store;
+    } else {
+        options.database = s->store;
+    }
     options.files = s->Files();
     options.threads = threads;
     OwnServer* raw = s.get();
@@ -287,12 +480,13 @@ std::unique_ptr<OwnServer> StartOwnServer(int threads) {
     return s;
 }
 
-SmallWorld PopulateSmallWorld(const fs::path& database, const fs::path& files) {
+SmallWorld PopulateSmallWorld(const std::string& location, const fs::path& files) {
     SmallWorld w;
     w.signature = NewCredential(40);
     w.sdkSignature = w.signature;
     w.otherSignature = NewCredential(40);
-    SqliteStore store(database);
+    const std::unique_ptr<Store> opened = OpenStore(location);
+    Store& store = *opened;
     auto project = [&](int32_t id, const char* name, const char* brand, const char* category,
                        const std::string& signature) {
         Project p;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The store the tests run on: SQLite files by default, PostgreSQL when LUMO_TEST_POSTGRES_STATE names
+// the run's throw-away server (CTest runs the whole suite both ways, the second time as "pg." tests)
+// or LUMO_TEST_STORE=postgres (run by hand: the program starts a throw-away server of its own).
+bool OnPostgres();
+// Why PostgreSQL cannot be used here (no server installed), or nullopt. Every test skips then.
+std::optional<std::string> PostgresUnavailable();
+// A new, empty PostgreSQL database on the tests' server; dropped when the test program ends.
+std::string FreshPostgresDatabase();
+// A new, empty store location: `dir`/`file` on SQLite, a new database on PostgreSQL.
+std::string FreshStore(const std::filesystem::path& dir, const std::string& file = "backend.sqlite");
+// The program's option for a store location: --db 'FILE' or --store 'URI'.
+std::string StoreArgument(const std::string& location);
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -90,8 +104,9 @@ struct Demo {
     SeedReport report;
     DemoSettings settings;
     std::unique_ptr<Server> server;
+    std::string store; // the store's location (SQLite file or PostgreSQL URI)
     std::string Base() const { return server->BaseUrl(); }
-    std::filesystem::path Database() const { return dir.Path() / "backend.sqlite"; }
+    const std::string& Store() const { return store; }
     std::filesystem::path Files() const { return dir.Path() / "files"; }
 };
 Demo& SharedDemo();
@@ -102,8 +117,11 @@ struct OwnServer {
     ~OwnServer() { server.reset(); }
 
     TempDir dir;
+    std::string store; // the store's location (SQLite file or PostgreSQL URI)
     std::unique_ptr<Server> server;
     std::string Base() const { return server->BaseUrl(); }
+    const std::string& Store() const { return store; }
+    // The SQLite file (for the tests of SQLite's own behaviour).
     std::filesystem::path Database() const { return dir.Path() / "backend.sqlite"; }
     std::filesystem::path Files() const { return dir.Path() / "files"; }
     // Everything logged so far (the server flushes its log every 100 ms and when it stops).
@@ -123,6 +141,6 @@ struct SmallWorld {
     std::string sdkSignature;   // project 42's SDK-key credential (the same unless changed)
     std::string otherSignature; // project 43's credential
 };
-SmallWorld PopulateSmallWorld(const std::filesystem::path& database, const std::filesystem::path& files);
+SmallWorld PopulateSmallWorld(const std::string& store, const std::filesystem::path& files);
 
 } // namespace backend::test

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "backend/Credentials.h"
+#include "backend/OpenStore.h"
 #include "backend/SqliteStore.h"
 #include "engine/data/Json.h"
 #include "game/crosspromo/TesselWireRecords.h"
@@ -70,7 +72,7 @@ std::vector<Call> MixedCalls(const SmallWorld& w) {
 
 TEST(BackendConcurrency, SixtyFourClientsWithMixedOperationsAllCorrect) {
     auto server = StartOwnServer(4);
-    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    const SmallWorld world = PopulateSmallWorld(server->Store(), server->Files());
     const std::vector<Call> calls = MixedCalls(world);
     std::vector<Response> expected;
     {
@@ -123,7 +125,7 @@ TEST(BackendConcurrency, SixtyFourClientsWithMixedOperationsAllCorrect) {
 
 TEST(BackendAdminChanges, ReachTheNextAnswerThroughTheCache) {
     auto server = StartOwnServer(4);
-    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    const SmallWorld world = PopulateSmallWorld(server->Store(), server->Files());
     Http http(server->Base());
     const Fields form = {
         {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
@@ -134,7 +136,8 @@ TEST(BackendAdminChanges, ReachTheNextAnswerThroughTheCache) {
             engine::Json::FromJson<LumoVariables>(fresh.Post("/lumo/fetchproject.php", form).body).ShowAds);
     }
     {
-        SqliteStore admin(server->Database());
+        const auto adminOpened = OpenStore(server->Store());
+        Store& admin = *adminOpened;
         ProjectRecord r = *admin.FindRecord(42, "Google", {});
         r.showAds = false;
         admin.PutRecord(42, "Google", r);
@@ -147,7 +150,8 @@ TEST(BackendAdminChanges, ReachTheNextAnswerThroughTheCache) {
     // A new credential takes effect at once: the old one is refused.
     const std::string next = NewCredential(40);
     {
-        SqliteStore admin(server->Database());
+        const auto adminOpened = OpenStore(server->Store());
+        Store& admin = *adminOpened;
         Project p = *admin.FindProject(42);
         p.signatureHash = HashCredential(next);
         admin.PutProject(p);
@@ -160,20 +164,29 @@ TEST(BackendAdminChanges, ReachTheNextAnswerThroughTheCache) {
 
 TEST(BackendAdminChanges, AWriteThatBypassesTheStoreIsSeenWithinTwoSeconds) {
     auto server = StartOwnServer(2);
-    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
+    const SmallWorld world = PopulateSmallWorld(server->Store(), server->Files());
     Http http(server->Base());
     const Fields form = {
         {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
     ASSERT_TRUE(
         engine::Json::FromJson<LumoVariables>(http.Post("/lumo/fetchproject.php", form).body).ShowAds);
-    // As the sqlite3 shell would: straight into the file, without the store's change generation.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(server->Database().c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE project_records SET show_ads = 0 WHERE project_id = 42", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    // As the database's own shell would: straight into the tables, without going through a Store.
+    if (OnPostgres()) {
+        PGconn* c = PQconnectdb(server->Store().c_str());
+        ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        PGresult* r = PQexec(c, "UPDATE project_records SET show_ads = false WHERE project_id = 42");
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(server->Database().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE project_records SET show_ads = 0 WHERE project_id = 42", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
     const auto start = std::chrono::steady_clock::now();
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
@@ -209,10 +222,23 @@ ProgramRun RunProgram(const std::string& args, const fs::path& scratch, const st
     return r;
 }
 
+// Another process's admin write reaches a running server through the store's change notice, which
+// may arrive a moment after the command returns (at once on SQLite, through NOTIFY on PostgreSQL):
+// read again until the answer shows it, for at most five seconds.
+template <class Fetch, class Shows> auto Eventually(Fetch fetch, Shows shows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto value = fetch();
+    while (!shows(value) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        value = fetch();
+    }
+    return value;
+}
+
 TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
     auto server = StartOwnServer(2);
-    const SmallWorld world = PopulateSmallWorld(server->Database(), server->Files());
-    const std::string db = "--db '" + server->Database().string() + "'";
+    const SmallWorld world = PopulateSmallWorld(server->Store(), server->Files());
+    const std::string db = StoreArgument(server->Store());
     Http http(server->Base());
     const Fields form = {{"ProjectId", "42"}, {"Signature", world.signature}, {"Platform", "Google"}};
     ASSERT_EQ(
@@ -224,8 +250,12 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
                        " placement set --project 42 --platform Google --name PauseScreen --type Both --use 1",
                    server->dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto rows =
-        JsonHelper::FromJson<AdPlacementsServer>(http.Post("/lumo/fetchadplacements.php", form).body);
+    const auto rows = Eventually(
+        [&] {
+            return JsonHelper::FromJson<AdPlacementsServer>(
+                http.Post("/lumo/fetchadplacements.php", form).body);
+        },
+        [](const auto& v) { return v.size() == 4u; });
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows.back().Placement, "PauseScreen");
     EXPECT_EQ(rows.back().PlacementType, "Both");
@@ -256,10 +286,16 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
             server->dir.Path())
             .exit,
         0);
-    const auto record = engine::Json::FromJson<LumoVariables>(
-        http.Post("/lumo/fetchproject.php",
-                  {{"ProjectId", "77"}, {"Signature", credential}, {"Version", "2"}, {"Platform", "Apple"}})
-            .body);
+    const auto record = Eventually(
+        [&] {
+            return engine::Json::FromJson<LumoVariables>(
+                http.Post("/lumo/fetchproject.php", {{"ProjectId", "77"},
+                                                     {"Signature", credential},
+                                                     {"Version", "2"},
+                                                     {"Platform", "Apple"}})
+                    .body);
+        },
+        [](const LumoVariables& v) { return !v.ShowAds; });
     EXPECT_FALSE(record.ShowAds);
     EXPECT_EQ(record.CampaignType, CampaignType::BrandCampaign);
 
@@ -278,23 +314,35 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
                        "'",
                    server->dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto promoted = JsonHelper::FromJson<PromoText>(
-        TwoLines(http.Post("/tesselads/scripts/fetchcpproject.php", {{"ProjectId", "42"},
-                                                                     {"Signature", world.signature},
-                                                                     {"Platform", "Google"},
-                                                                     {"Brand", "Palisto"},
-                                                                     {"Category", "Simulation"}})
-                     .body)
-            .second);
-    bool cli = false;
-    for (const PromoText& p : promoted) {
-        cli = cli || (p.Project == 77 && p.PromoMessage == "Solve it!");
-    }
-    EXPECT_TRUE(cli);
-    const auto entries = JsonHelper::FromJson<CrossPromoURL>(
-        http.Post("/tesselads/scripts/fetchcpadurl.php",
-                  {{"ProjectId1", "77"}, {"Signature", credential}, {"Platform", "Google"}, {"Count", "1"}})
-            .body);
+    const auto hasCliPromo = [](const std::vector<PromoText>& promoted) {
+        bool cli = false;
+        for (const PromoText& p : promoted) {
+            cli = cli || (p.Project == 77 && p.PromoMessage == "Solve it!");
+        }
+        return cli;
+    };
+    EXPECT_TRUE(hasCliPromo(Eventually(
+        [&] {
+            return JsonHelper::FromJson<PromoText>(
+                TwoLines(http.Post("/tesselads/scripts/fetchcpproject.php", {{"ProjectId", "42"},
+                                                                             {"Signature", world.signature},
+                                                                             {"Platform", "Google"},
+                                                                             {"Brand", "Palisto"},
+                                                                             {"Category", "Simulation"}})
+                             .body)
+                    .second);
+        },
+        hasCliPromo)));
+    const auto entries = Eventually(
+        [&] {
+            return JsonHelper::FromJson<CrossPromoURL>(
+                http.Post("/tesselads/scripts/fetchcpadurl.php", {{"ProjectId1", "77"},
+                                                                  {"Signature", credential},
+                                                                  {"Platform", "Google"},
+                                                                  {"Count", "1"}})
+                    .body);
+        },
+        [](const auto& v) { return v.size() == 1u; });
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].FileLink, "77/banner.png");
     EXPECT_EQ(entries[0].Name, "Cli Game");
@@ -308,9 +356,10 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
 
 TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
     TempDir dir;
+    const std::string location = FreshStore(dir.Path(), "db.sqlite");
     const ProgramRun r = RunProgram(
-        "seed --demo --db '" + (dir.Path() / "db.sqlite").string() + "' --files '" +
-            (dir.Path() / "files").string() + "' --ffmpeg /nonexistent/ffmpeg --lumo-settings '" +
+        "seed --demo " + StoreArgument(location) + " --files '" + (dir.Path() / "files").string() +
+            "' --ffmpeg /nonexistent/ffmpeg --lumo-settings '" +
             (SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json").string() +
             "' --qu-settings '" +
             (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
@@ -318,7 +367,11 @@ TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("apt-get install ffmpeg"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir.Path() / "db.sqlite")) << "nothing half-seeded";
+    if (OnPostgres()) {
+        EXPECT_TRUE(OpenStore(location)->Projects().empty()) << "nothing half-seeded";
+    } else {
+        EXPECT_FALSE(fs::exists(dir.Path() / "db.sqlite")) << "nothing half-seeded";
+    }
 }
 
 TEST(BackendProgram, SeedReadsTheCredentialFromTheSettingsAssetsOnly) {
@@ -332,17 +385,18 @@ TEST(BackendProgram, SeedReadsTheCredentialFromTheSettingsAssetsOnly) {
     asset["fields"]["UserSignature"] = credential;
     asset["fields"]["ProjectID"] = 5000;
     std::ofstream(dir.Path() / "Lumo.asset.json") << asset.dump();
+    const std::string location = FreshStore(dir.Path(), "db.sqlite");
     const ProgramRun r = RunProgram(
-        "seed --demo --db '" + (dir.Path() / "db.sqlite").string() + "' --files '" +
-            (dir.Path() / "files").string() + "' --lumo-settings '" +
-            (dir.Path() / "Lumo.asset.json").string() + "' --qu-settings '" +
+        "seed --demo " + StoreArgument(location) + " --files '" + (dir.Path() / "files").string() +
+            "' --lumo-settings '" + (dir.Path() / "Lumo.asset.json").string() + "' --qu-settings '" +
             (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
         dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("5000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("own SDK-key credential"), std::string::npos)
         << "the QuSettings credential differs now";
-    SqliteStore store(dir.Path() / "db.sqlite");
+    const auto opened = OpenStore(location);
+    Store& store = *opened;
     const auto p = store.FindProject(5000);
     ASSERT_TRUE(p);
     EXPECT_TRUE(SameHash(p->signatureHash, HashCredential(credential)));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/Credentials.h"
+#include "backend/OpenStore.h"
 #include "backend/SqliteStore.h"
 #include "tests/backend/BackendTestSupport.h"
 
@@ -96,7 +97,7 @@ class BackendRefusals : public ::testing::Test {
 protected:
     void SetUp() override {
         server = StartOwnServer();
-        world = PopulateSmallWorld(server->Database(), server->Files());
+        world = PopulateSmallWorld(server->Store(), server->Files());
         http = std::make_unique<Http>(server->Base());
     }
 
@@ -195,7 +196,8 @@ TEST_F(BackendRefusals, OperationSpecificWords) {
     EXPECT_NE(nothing.body.find("No Promo Message Synced"), std::string::npos) << nothing.body;
     // Promoted projects without promo texts: the same words.
     {
-        SqliteStore admin(server->Database());
+        const auto adminOpened = OpenStore(server->Store());
+        Store& admin = *adminOpened;
         admin.ClearPromoTexts(43);
         admin.ClearPromoTexts(44);
     }
@@ -213,7 +215,8 @@ TEST_F(BackendRefusals, OperationSpecificWords) {
 TEST_F(BackendRefusals, TheSdkKeyRequestChecksItsOwnCredential) {
     const std::string sdk = NewCredential(40);
     {
-        SqliteStore admin(server->Database());
+        const auto adminOpened = OpenStore(server->Store());
+        Store& admin = *adminOpened;
         Project p = *admin.FindProject(42);
         p.sdkSignatureHash = HashCredential(sdk);
         admin.PutProject(p);

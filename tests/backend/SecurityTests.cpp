@@ -5,9 +5,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include "backend/Credentials.h"
+#include "backend/OpenStore.h"
 #include "backend/SqliteStore.h"
 #include "engine/data/Json.h"
 #include "game/advertising/QuWireRecords.h"
@@ -25,7 +27,7 @@ class BackendSecurity : public ::testing::Test {
 protected:
     void SetUp() override {
         server = StartOwnServer();
-        world = PopulateSmallWorld(server->Database(), server->Files());
+        world = PopulateSmallWorld(server->Store(), server->Files());
         http = std::make_unique<Http>(server->Base());
         // A secret beside the files folder, and links that try to reach it.
         std::ofstream(server->dir.Path() / "secret.txt") << "top secret";
@@ -99,7 +101,8 @@ TEST_F(BackendSecurity, SqlMetacharactersAreStoredAndAnsweredAsPlainText) {
     const std::string version = "1.0'; DROP TABLE version_records; --";
     const std::string fileName = "o'brien \"; DROP TABLE ad_files;--.png";
     {
-        SqliteStore admin(server->Database());
+        const auto adminOpened = OpenStore(server->Store());
+        Store& admin = *adminOpened;
         Project p = *admin.FindProject(43);
         p.name = name;
         admin.PutProject(p);
@@ -175,28 +178,49 @@ TEST_F(BackendSecurity, SqlMetacharactersAreStoredAndAnsweredAsPlainText) {
               {"Platform", "Google"}}}) {
         EXPECT_TRUE(HasErrorLumo(http->Post("/lumo/fetchadplacements.php", f).body, true));
     }
-    SqliteStore check(server->Database());
+    const auto checkOpened = OpenStore(server->Store());
+    Store& check = *checkOpened;
     EXPECT_EQ(check.Projects().size(), 4u);
     EXPECT_EQ(check.Placements(42, "Google").size(), 3u);
 }
 
+// Everything the store holds, as bytes: the SQLite file with its WAL, or every table of the
+// PostgreSQL database as text.
+std::string StoredBytes(OwnServer& server) {
+    std::string all;
+    if (OnPostgres()) {
+        PGconn* c = PQconnectdb(server.Store().c_str());
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        for (const char* table : {"projects", "project_records", "version_records", "placements", "banners",
+                                  "ad_keys", "campaigns", "promo_texts", "ad_files", "lumo_applied_writes"}) {
+            PGresult* r = PQexec(c, ("SELECT t::text FROM " + std::string(table) + " t").c_str());
+            EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << table << ": " << PQresultErrorMessage(r);
+            for (int i = 0; i < PQntuples(r); ++i) {
+                all.append(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
+            }
+            PQclear(r);
+        }
+        PQfinish(c);
+        return all;
+    }
+    server.server->Stop(); // let SQLite fold its WAL into the file
+    for (const std::string& file : {server.Database().string(), server.Database().string() + "-wal"}) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        all += bytes.str();
+    }
+    return all;
+}
+
 TEST_F(BackendSecurity, TheStoreKeepsOnlyHashesOfCredentials) {
-    server->server->Stop(); // let SQLite fold its WAL into the file
-    std::ifstream in(server->Database(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string wal;
-    if (fs::exists(server->Database().string() + "-wal")) {
-        std::ifstream w(server->Database().string() + "-wal", std::ios::binary);
-        std::stringstream s;
-        s << w.rdbuf();
-        wal = s.str();
-    }
+    const std::string stored = StoredBytes(*server);
+    EXPECT_NE(stored.find("Test Game"), std::string::npos) << "the store's bytes were read";
     for (const std::string& secret : {world.signature, world.otherSignature}) {
-        EXPECT_EQ(bytes.str().find(secret), std::string::npos);
-        EXPECT_EQ(wal.find(secret), std::string::npos);
+        EXPECT_EQ(stored.find(secret), std::string::npos);
     }
-    SqliteStore store(server->Database());
+    const auto storeOpened = OpenStore(server->Store());
+    Store& store = *storeOpened;
     const auto p = store.FindProject(42);
     ASSERT_TRUE(p);
     EXPECT_TRUE(SameHash(p->signatureHash, HashCredential(world.signature)));

@@ -1,5 +1,7 @@
 // The small parts: form decoding, strict numbers, the vocabulary against the game's tables, the
 // game's JsonHelper, HTTP dates and validators, link shapes, credentials.
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -158,6 +160,34 @@ TEST(BackendHttpValidators, DatesAndEntityTags) {
     EXPECT_EQ(ContentTypeFor("12/a.jpeg"), "image/jpeg");
     EXPECT_EQ(ContentTypeFor("12/clip.mp4"), "video/mp4");
     EXPECT_EQ(ContentTypeFor("12.d/noext"), "application/octet-stream");
+}
+
+// A file's tag comes from its bytes: two servers with their own copies give the same tag, and a
+// changed file gets a new one even when its size stays.
+TEST(BackendContentTags, SameBytesSameTagAnywhereNewBytesNewTag) {
+    TempDir dir;
+    auto write = [&](const std::string& folder, const std::string& bytes) {
+        std::filesystem::create_directories(dir.Path() / folder / "7");
+        std::ofstream(dir.Path() / folder / "7" / "icon.png", std::ios::binary) << bytes;
+    };
+    write("a", "PNG-bytes-one");
+    write("b", "PNG-bytes-one");
+    FilesRoot a(dir.Path() / "a");
+    FilesRoot b(dir.Path() / "b");
+    ContentTags tagsA, tagsB;
+    const auto tagA = tagsA.Tag("7/icon.png", *a.Open("7/icon.png"));
+    const auto tagB = tagsB.Tag("7/icon.png", *b.Open("7/icon.png"));
+    ASSERT_TRUE(tagA && tagB);
+    EXPECT_EQ(*tagA, *tagB) << "another copy of the same bytes";
+    EXPECT_EQ(tagA->size(), 34u) << *tagA;
+    EXPECT_EQ(tagA->front(), '"');
+    EXPECT_EQ(*tagsA.Tag("7/icon.png", *a.Open("7/icon.png")), *tagA) << "remembered";
+    // Same size, other bytes, written anew (a new inode, as the admin's rename does).
+    std::filesystem::remove(dir.Path() / "a" / "7" / "icon.png");
+    write("a", "PNG-bytes-two");
+    const auto changed = tagsA.Tag("7/icon.png", *a.Open("7/icon.png"));
+    ASSERT_TRUE(changed);
+    EXPECT_NE(*changed, *tagA);
 }
 
 TEST(BackendFileLinks, Shapes) {

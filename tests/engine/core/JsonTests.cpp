@@ -1,3 +1,7 @@
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/data/Json.h"
@@ -113,4 +117,44 @@ TEST(Json, ErrorsNameTheMember) {
     } catch (const JsonError& e) {
         EXPECT_NE(std::string(e.what()).find("Players[1].Level"), std::string::npos) << e.what();
     }
+}
+
+// The library writes an infinity or a NaN as null, which reads back as no number at all: the writer
+// refuses such a record instead, naming the member. In memory the value passes as it is.
+TEST(Json, NonFiniteNumbersAreRefusedByTheWriter) {
+    struct Case {
+        const char* name;
+        std::function<void(Record&)> change;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"float infinity", [](Record& r) { r.Volume = std::numeric_limits<float>::infinity(); }, "'Volume'"},
+        {"double NaN", [](Record& r) { r.Precise = std::nan(""); }, "'Precise'"},
+        {"double -infinity", [](Record& r) { r.Precise = -std::numeric_limits<double>::infinity(); },
+         "'Precise'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        c.change(r);
+        for (bool pretty : {false, true}) {
+            try {
+                const std::string text = Json::ToJson(r, pretty);
+                ADD_FAILURE() << "written as " << text;
+            } catch (const JsonError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+            }
+        }
+        JsonContext ctx;
+        JsonValue inMemory;
+        WriteJsonValue(r, inMemory, ctx);
+        Record back;
+        ReadJsonValue(inMemory, back, ctx);
+        EXPECT_EQ(std::isnan(back.Precise), std::isnan(r.Precise));
+    }
+    JsonValue nested = JsonValue::parse(R"({"a":[1,{"b":2.5}]})");
+    nested["a"][1]["b"] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(DumpJson(nested), JsonError);
+    nested["a"][1]["b"] = 2.5;
+    EXPECT_EQ(DumpJson(nested), R"({"a":[1,{"b":2.5}]})");
 }

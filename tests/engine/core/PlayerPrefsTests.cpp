@@ -1,8 +1,14 @@
+#include <cmath>
+#include <fstream>
+#include <limits>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/PlayerPrefs.h"
+#include "engine/data/Json.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/util/AtomicFile.h"
 
@@ -66,4 +72,51 @@ TEST(PlayerPrefs, AnUnreadableFileStartsEmptyWithAWarning) {
     std::ofstream(t.dataFolder() / "PlayerPrefs.json") << "{ not json";
     EXPECT_EQ(PlayerPrefs::GetInt("Level", -1), -1);
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, "PlayerPrefs"), 1);
+}
+
+// Entries a hand or another writer got wrong are skipped one by one; the good ones stay.
+TEST(PlayerPrefs, MalformedEntriesAreSkippedWithAWarning) {
+    testkit::TestWorld t;
+    std::ofstream(t.dataFolder() / "PlayerPrefs.json") << R"({
+        "good": {"type": "int", "value": 3},
+        "noValue": {"type": "int"},
+        "noType": {"value": 1},
+        "typeNotText": {"type": 1, "value": 1},
+        "notAnObject": 5,
+        "intAsText": {"type": "int", "value": "3"},
+        "intTooBig": {"type": "int", "value": 4294967296},
+        "floatTooBig": {"type": "float", "value": 1e39},
+        "unknownType": {"type": "bool", "value": true},
+        "volume": {"type": "float", "value": 0.5},
+        "name": {"type": "string", "value": "x"}
+    })";
+    EXPECT_EQ(PlayerPrefs::GetInt("good"), 3);
+    EXPECT_EQ(PlayerPrefs::GetFloat("volume"), 0.5f);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "x");
+    for (const char* key : {"noValue", "noType", "typeNotText", "notAnObject", "intAsText", "intTooBig",
+                            "floatTooBig", "unknownType"}) {
+        EXPECT_FALSE(PlayerPrefs::HasKey(key)) << key;
+        EXPECT_EQ(t.logs().Count(LogLevel::Warning, std::string("malformed entry '") + key + "'"), 1) << key;
+    }
+    EXPECT_EQ(t.logs().Count(LogLevel::Warning), 8);
+}
+
+TEST(PlayerPrefs, AFileThatIsNoSmallRegularFileStartsEmpty) {
+    testkit::TestWorld t;
+    const auto file = t.dataFolder() / "PlayerPrefs.json";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); // would block the open for ever
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", -1), -1);
+    EXPECT_EQ(t.logs().Count(LogLevel::Warning, "is a FIFO"), 1);
+}
+
+TEST(PlayerPrefs, ANonFiniteFloatIsRefusedAndTheStoreStaysWritable) {
+    testkit::TestWorld t;
+    PlayerPrefs::SetFloat("Volume", 0.5f);
+    PlayerPrefs::SetFloat("Volume", std::numeric_limits<float>::infinity());
+    PlayerPrefs::SetFloat("Other", std::nanf(""));
+    EXPECT_EQ(t.logs().Count(LogLevel::Error, "not a finite number"), 2);
+    EXPECT_EQ(PlayerPrefs::GetFloat("Volume"), 0.5f);
+    EXPECT_FALSE(PlayerPrefs::HasKey("Other"));
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_EQ(ParseJson(ReadFile(t.dataFolder() / "PlayerPrefs.json").value())["Volume"]["value"], 0.5);
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +184,41 @@ TEST_F(AtomicFileTest, ConcurrentWritersNeverMix) {
 TEST_F(AtomicFileTest, ReadFileOfMissingFileOrFolderIsEmpty) {
     EXPECT_EQ(ReadFile(folder / "missing"), std::nullopt);
     EXPECT_EQ(ReadFile(folder), std::nullopt);
+}
+
+// Only files of our naming whose writer is gone are removed; the rest of the folder is left as it is.
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    // A pid that no process has now: a child that has exited and been reaped.
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    const std::string self = std::to_string(::getpid());
+    const std::string alive = std::to_string(::getppid());
+    for (const std::string& name : std::vector<std::string>{
+             "SavedGame.json.tmp-" + gone + "-0", "PlayerPrefs.json.tmp-" + gone + "-17", // stale
+             "SavedGame.json.tmp-" + self + "-3",                                         // this process's
+             "SavedGame.json.tmp-" + alive + "-1",                                        // a live process's
+             "SavedGame.json", "notes.tmp-abc-1", "SavedGame.json.tmp-" + gone,
+             "SavedGame.json.tmp-" + gone + "-", ".tmp-" + gone + "-1",
+             "SavedGame.json.tmp-" + gone + "-1x"}) {
+        std::ofstream(folder / name) << "x";
+    }
+    fs::create_directory(folder / ("Folder.tmp-" + gone + "-2"));
+    fs::create_symlink(folder / "SavedGame.json", folder / ("Link.tmp-" + gone + "-4"));
+
+    std::vector<std::string> removed;
+    EXPECT_EQ(engine::RemoveStaleTempFiles(folder, &removed), 2);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"PlayerPrefs.json.tmp-" + gone + "-17",
+                                                 "SavedGame.json.tmp-" + gone + "-0"}));
+    for (const std::string& name : removed) {
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(Entries().size(), 10u) << "everything else stays";
+    EXPECT_EQ(engine::RemoveStaleTempFiles(folder / "missing"), 0);
 }
 
 } // namespace

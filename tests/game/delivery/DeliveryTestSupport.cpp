@@ -24,7 +24,13 @@ DeliveryWorld::DeliveryWorld() {
 }
 
 std::vector<std::string> DeliveryWorld::InfoLines() const {
-    return gametest::Lines(world->logs(), engine::LogLevel::Info, "");
+    // Less the session's notes on services of layers this program does not link (the coin store).
+    std::vector<std::string> lines = gametest::Lines(world->logs(), engine::LogLevel::Info, "");
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.rfind("PersistentServices: ", 0) == 0; }),
+        lines.end());
+    return lines;
 }
 
 bool DeliveryWorld::Logged(const std::string& line) const {

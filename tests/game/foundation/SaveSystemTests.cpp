@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/digest/Sha256Hex.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/util/BoundedFile.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 #include "game/foundation/SharedUtils.h"
@@ -53,9 +58,9 @@ protected:
         Lumo_SaveSystem::SaveProgress();
     }
     // A new run: a fresh record, then the load of start-up.
-    void LoadAsAtStartUp() const {
+    SaveLoadResult LoadAsAtStartUp() const {
         SaveData::Instance = std::make_unique<SaveData>();
-        Lumo_SaveSystem::LoadProgress();
+        return Lumo_SaveSystem::LoadProgress();
     }
 
     engine::testkit::TestWorld t;
@@ -164,8 +169,10 @@ TEST_F(SaveSystem, ChangedAndBrokenFiles) {
         const Json file = Parsed();
         EXPECT_EQ(file["Coins"], Live().Coins);
         EXPECT_EQ(file["hashOfSaveData"], engine::Sha256Hex(Lumo_SaveSystem::SaveObjectJSON()));
-        EXPECT_EQ(gametest::LumoLines(t.logs()).back(),
-                  "Game save file successfully loaded from: " + File().string());
+        // A reset is no successful load: the line says so only when the file's progress is in use.
+        const auto lines = gametest::LumoLines(t.logs());
+        const std::string loaded = "Game save file successfully loaded from: " + File().string();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), loaded), c.reset ? 0 : 1);
     }
 }
 
@@ -220,9 +227,13 @@ TEST_F(SaveSystem, KillingTheProcessDuringASaveLeavesThePreviousSaveLoadable) {
     }
     EXPECT_EQ(leftovers, 1) << "the child got as far as the complete temporary file";
 
-    LoadAsAtStartUp();
+    // The next start-up removes the leftover and loads the previous save.
+    EXPECT_EQ(LoadAsAtStartUp(), SaveLoadResult::Loaded);
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, kResetWarning), 0);
     EXPECT_EQ(Live().Coins, 250);
+    for (const auto& entry : std::filesystem::directory_iterator(t.dataFolder())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(SaveSystem, AFullDiskKeepsThePreviousFileAndSaysSo) {
@@ -237,10 +248,11 @@ TEST_F(SaveSystem, AFullDiskKeepsThePreviousFileAndSaysSo) {
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Live().Coins = 1;
-    Lumo_SaveSystem::SaveProgress();
+    const bool saved = Lumo_SaveSystem::SaveProgress();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
 
+    EXPECT_FALSE(saved);
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(t.logs().Count(LogLevel::Error, "Lumo_SaveSystem: the progress could not be saved"), 1);
     LoadAsAtStartUp();
@@ -277,4 +289,181 @@ TEST(SaveData, TheHashedCopyTakesTheLiveRecordsProgressAndDefaultVolumes) {
     EXPECT_EQ(copy.TesselAdsCounter, 5);
     EXPECT_EQ(copy.TesselAdsConditionalCounter, 6);
     EXPECT_EQ(copy.hashOfSaveData, "");
+}
+
+namespace {
+
+// An errno for the save reader to fail with (0: no fault), standing in for EIO or EMFILE.
+int injectedReadFault = 0;
+int InjectedFault(const std::filesystem::path&) {
+    return injectedReadFault;
+}
+
+class SaveSystemFaults : public SaveSystem {
+protected:
+    SaveSystemFaults() { engine::testhooks::boundedReadFault = InjectedFault; }
+    ~SaveSystemFaults() override {
+        engine::testhooks::boundedReadFault = nullptr;
+        injectedReadFault = 0;
+    }
+    int Warnings(std::string_view fragment) { return t.logs().Count(LogLevel::Warning, fragment); }
+    bool IsValidSaveWithCoins(int coins) const {
+        if (!std::filesystem::is_regular_file(File())) {
+            return false;
+        }
+        const Json file = Parsed();
+        return file["Coins"] == coins;
+    }
+};
+
+} // namespace
+
+TEST_F(SaveSystemFaults, NonFiniteVolumesBecomeDefaultsAndTheProgressStays) {
+    struct Case {
+        const char* name;
+        const char* member;
+        double value;
+    };
+    const Case cases[] = {
+        {"music volume beyond float", "MusicVolume", 1e39},
+        {"sound volume beyond float, negative", "SFXVolume", -1e39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.logs().Clear();
+        SaveSomeProgress();
+        Json file = Parsed();
+        file[c.member] = c.value;
+        Write(file.dump(4));
+
+        LoadAsAtStartUp();
+        EXPECT_EQ(Live().MusicVolume, 1.0f);
+        EXPECT_EQ(Live().SFXVolume, 1.0f);
+        EXPECT_EQ(Warnings(std::string(c.member) + " in the save file is not a finite number"), 1);
+        // The splash saves right away; the file it writes must load as it was, launch after launch.
+        EXPECT_TRUE(Lumo_SaveSystem::SaveProgress());
+        EXPECT_EQ(Parsed()[c.member], 1.0);
+        for (int launch = 0; launch < 2; ++launch) {
+            EXPECT_EQ(Lumo_SaveSystem::LoadProgress(), SaveLoadResult::Loaded);
+            EXPECT_EQ(Live().Level, 4);
+            EXPECT_EQ(Live().Coins, 250);
+        }
+        EXPECT_EQ(Warnings(kResetWarning), 0);
+    }
+
+    // A NaN reached by arithmetic is not written either.
+    Live().SFXVolume = std::nanf("");
+    EXPECT_TRUE(Lumo_SaveSystem::SaveProgress());
+    EXPECT_EQ(Parsed()["SFXVolume"], 1.0);
+    EXPECT_EQ(Warnings("SFXVolume to be saved is not a finite number"), 1);
+}
+
+TEST_F(SaveSystemFaults, AFailedWriteIsNotReportedAsSuccess) {
+    // The data folder is a regular file: nothing can be created in it (also for root).
+    std::filesystem::remove_all(t.dataFolder());
+    std::ofstream(t.dataFolder()) << "not a folder";
+
+    EXPECT_EQ(Lumo_SaveSystem::LoadProgress(), SaveLoadResult::CreateFailed);
+    EXPECT_FALSE(Lumo_SaveSystem::SaveProgress());
+    EXPECT_EQ(t.logs().Count(LogLevel::Error, "Lumo_SaveSystem: the progress could not be saved"), 2);
+    EXPECT_TRUE(gametest::LumoLines(t.logs()).empty()) << "no line claims a file was created";
+    EXPECT_EQ(Live().Level, 1);
+}
+
+// Files that cannot be read whole are no evidence of tampering: the progress on disk is kept.
+TEST_F(SaveSystemFaults, AFileThatCannotBeReadIsLeftAloneUntilASecondReadFailsTheSameWay) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make; // in place of the save just written
+        const char* reason;
+        bool replaceable; // a folder is never removed to make room for a save
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is a FIFO", true},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "is a folder", false},
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "is a device", true},
+        {"far too large",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << "{}";
+             std::filesystem::resize_file(p, 64u << 20);
+         },
+         "is larger than", true},
+        {"an I/O error", nullptr, "Input/output error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.logs().Clear();
+        injectedReadFault = 0;
+        std::filesystem::remove_all(File());
+        SaveSomeProgress();
+        const std::string before = Text();
+        if (c.make) {
+            std::filesystem::remove(File());
+            c.make(File());
+        } else {
+            injectedReadFault = EIO;
+        }
+        const auto kind = std::filesystem::symlink_status(File()).type();
+
+        EXPECT_EQ(LoadAsAtStartUp(), SaveLoadResult::Unreadable);
+        EXPECT_EQ(Live().Level, 1);
+        EXPECT_EQ(Live().Coins, 0);
+        EXPECT_EQ(Warnings(kResetWarning), 0);
+        EXPECT_EQ(Warnings("Lumo_SaveSystem: the save file could not be read"), 1);
+        EXPECT_EQ(Warnings(c.reason), 1);
+        EXPECT_TRUE(gametest::LumoLines(t.logs()).empty());
+
+        // No progress yet (what the splash and the ads change is none): the file stays as it is.
+        Live().MusicVolume = 0.5f;
+        Live().PlayersData = {PlayerData(true), PlayerData(false)};
+        Live().TesselAdsConditionalCounter = 2;
+        EXPECT_FALSE(Lumo_SaveSystem::SaveProgress());
+        EXPECT_EQ(std::filesystem::symlink_status(File()).type(), kind);
+        if (!c.make) {
+            EXPECT_EQ(Text(), before);
+        }
+
+        // Progress, and the second read fails the same way: this run's progress is saved.
+        Live().Coins = 5;
+        EXPECT_EQ(Lumo_SaveSystem::SaveProgress(), c.replaceable);
+        injectedReadFault = 0;
+        if (!c.replaceable) {
+            EXPECT_EQ(t.logs().Count(LogLevel::Error, "Lumo_SaveSystem: the progress could not be saved"), 1);
+            EXPECT_TRUE(std::filesystem::is_directory(File()));
+            continue;
+        }
+        EXPECT_TRUE(IsValidSaveWithCoins(5));
+        EXPECT_EQ(Lumo_SaveSystem::LoadProgress(), SaveLoadResult::Loaded);
+        EXPECT_EQ(Live().Coins, 5);
+    }
+}
+
+TEST_F(SaveSystemFaults, AFailureThatChangesOrPassesKeepsTheFile) {
+    SaveSomeProgress();
+    const std::string before = Text();
+
+    injectedReadFault = EIO;
+    EXPECT_EQ(LoadAsAtStartUp(), SaveLoadResult::Unreadable);
+    // The second read fails otherwise: still kept; the next attempt compares with the new failure.
+    injectedReadFault = EMFILE;
+    Live().Coins = 7;
+    EXPECT_FALSE(Lumo_SaveSystem::SaveProgress());
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(Warnings("now because"), 1);
+
+    // The file reads again: its progress comes back, and nothing on disk is lost.
+    injectedReadFault = 0;
+    Live().MusicVolume = 0.25f;
+    EXPECT_TRUE(Lumo_SaveSystem::SaveProgress());
+    EXPECT_EQ(Live().Level, 4);
+    EXPECT_EQ(Live().Coins, 250);
+    EXPECT_EQ(Live().MusicVolume, 0.25f) << "the volume set in this run stays";
+    EXPECT_TRUE(IsValidSaveWithCoins(250));
+    EXPECT_EQ(LoadAsAtStartUp(), SaveLoadResult::Loaded);
+    EXPECT_EQ(Live().Coins, 250);
+    EXPECT_EQ(Warnings(kResetWarning), 0);
 }

@@ -244,3 +244,28 @@ TEST_F(Loading, WithTheGameStoppedTheScreenWaits) {
         t.reset();
     }
 }
+
+TEST_F(Loading, TheFaderStaysBlackFromTheCoverUntilTheLoadedSceneIsInPlace) {
+    Start(Scenes::LevelSelection);
+    ASSERT_TRUE(t->RunUntil([] { return Screen()->LevelLoadComplete; }, 15.0));
+    const auto alpha = [] {
+        return FadeSystem::Instance()->GetComponentInChildren<engine::Image>()->color.a;
+    };
+    // Covered within the fade-out (0.4 s of real time), while the loading scene is still in place.
+    ASSERT_TRUE(t->RunUntil([&] { return alpha() >= 1.0f; }, 1.0));
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "LoadingScreen");
+    // Black in every frame the loading scene is still in place: the bar never shows again. The
+    // fade-in starts with the first frame of the new scene.
+    int blackFrames = 0;
+    for (t->Step(); engine::SceneManager::GetActiveScene().name() == "LoadingScreen"; t->Step()) {
+        ASSERT_FLOAT_EQ(alpha(), 1.0f) << "after " << blackFrames << " black frames";
+        ++blackFrames;
+        ASSERT_LT(blackFrames, 120);
+    }
+    EXPECT_GT(alpha(), 0.9f) << "the new scene's first frame starts clearing";
+    EXPECT_GT(blackFrames, 30) << "about 0.6 s of the one-second wait is spent covered";
+    // Then it clears, on the new scene.
+    ASSERT_TRUE(t->RunUntil([&] { return alpha() <= 0.0f; }, 1.0));
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "LevelSelection");
+    EXPECT_FALSE(FadeSystem::Instance()->IsHoldingCovered());
+}

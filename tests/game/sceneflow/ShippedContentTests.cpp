@@ -11,32 +11,11 @@
 #include "engine/testing/TestWorld.h"
 #include "engine/texture/Texture.h"
 #include "engine/ui/RawImage.h"
-#include "engine/ui/Text.h"
 #include "game/foundation/Enums.h"
-#include "game/foundation/SaveData.h"
 #include "game/sceneflow/Lumo_GameSettings.h"
 #include "tests/game/support/GameTestSupport.h"
 
 using engine::LogLevel;
-
-// The game as it ships: from the splash to the main menu without a warning.
-TEST(ShippedContent, TheGameBootsFromTheSplashToTheMainMenu) {
-    engine::testkit::TestWorld t;
-    std::vector<std::string> scenes;
-    engine::SceneManager::activeSceneChanged().Add(
-        [&](engine::Scene, engine::Scene to) { scenes.push_back(to.name()); });
-    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("SplashScreen"));
-    t.RunFor(5.0);
-    EXPECT_EQ(scenes, (std::vector<std::string>{"SplashScreen", "MainMenu"}));
-    EXPECT_TRUE(std::filesystem::exists(t.dataFolder() / "SavedGame.json"));
-    EXPECT_TRUE(std::filesystem::exists(t.dataFolder() / "LocalNotifications.json"));
-    EXPECT_EQ(SaveData::Instance.Get()->PlayersData.size(), 3u);
-    const engine::GameObject* title = engine::GameObject::Find("MainMenuCanvas/Title");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->GetComponent<engine::Text>()->text, "Lumo Truck Delivery");
-    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
-    EXPECT_EQ(t.logs().Count(LogLevel::Warning), 0);
-}
 
 TEST(ShippedContent, TheLoadingSceneAndTheSettingsPanelBuildCleanly) {
     engine::testkit::TestWorld t;

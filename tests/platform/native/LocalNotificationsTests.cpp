@@ -1,5 +1,6 @@
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,4 +184,12 @@ TEST(LocalNotifications, AnUnreadableFileStartsAfreshWithAWarning) {
     EXPECT_EQ(Prompts(), 1);
     EXPECT_EQ(engine::ParseJson(engine::ReadFile(LocalNotifications::StorePath()).value()).at("Status"),
               "Authorized");
+}
+
+TEST(LocalNotifications, AFileThatIsNoSmallRegularFileIsNotReadAndDoesNotBlock) {
+    engine::testkit::TestWorld t;
+    std::filesystem::create_directories(LocalNotifications::StorePath().parent_path());
+    std::filesystem::create_symlink("/dev/zero", LocalNotifications::StorePath());
+    EXPECT_EQ(LocalNotifications::GetAuthorizationStatus(), AuthorizationStatus::NotDetermined);
+    EXPECT_EQ(t.logs().Count(LogLevel::Warning, "is a device"), 1);
 }
