@@ -97,7 +97,7 @@ struct Launch {
 };
 
 Launch Start(const fs::path& content, const fs::path& data, const std::string& baseUrl,
-             Orientation orientation, bool headless) {
+             Orientation orientation, bool headless, double hoursLater = 0.0) {
     engine::WorldConfig config;
     config.contentRoot = content;
     config.persistentDataPath = data;
@@ -105,6 +105,11 @@ Launch Start(const fs::path& content, const fs::path& data, const std::string& b
     config.consoleLog = false;
     Launch l;
     l.world = std::make_unique<engine::World>(config);
+    if (hoursLater > 0.0) {
+        const double now = TesselCache::Now();
+        TesselCache::CalendarNow =
+            std::function<double()>([now, hoursLater] { return now + hoursLater * 3600.0; });
+    }
     LumoSettings::OverrideSharedData();
     LumoSettings::Instance().BackendURL = baseUrl;
     SharedUtils::GameOrientation = orientation;
@@ -190,13 +195,15 @@ int main(int argc, char** argv) {
     int status = 0;
 
     if (bench) {
-        std::int64_t bytes[2] = {0, 0};
-        for (int launch = 0; launch < 2; ++launch) {
-            Launch l = Start(content, scratch / "data", server.BaseUrl(), orientation, true);
-            bytes[launch] = l.manager->DownloadedBytes();
+        // First launch, a warm second one, and a third eight days later (every file stale, unchanged).
+        const char* names[] = {"first launch", "second (warm) launch", "launch 8 days later"};
+        for (int launch = 0; launch < 3; ++launch) {
+            Launch l = Start(content, scratch / "data", server.BaseUrl(), orientation, true,
+                             launch == 2 ? 192.0 : 0.0);
+            std::printf("%-22s downloaded file bytes %8lld, files confirmed unchanged (304) %d\n",
+                        names[launch], static_cast<long long>(l.manager->DownloadedBytes()),
+                        l.manager->NotModifiedCount());
         }
-        std::printf("downloaded file bytes: first launch %lld, second (warm) launch %lld\n",
-                    static_cast<long long>(bytes[0]), static_cast<long long>(bytes[1]));
         Launch l = Start(content, scratch / "data", server.BaseUrl(), orientation, true);
         for (const char* kind : {"IconAd", "BannerAd", "InterstitialAd", "InterstitialVideoAd", "NativeAd",
                                  "NativeVideoAd", "VideoAd"}) {

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequestState.h"
-#include "engine/core/WorldStatic.h"
 
 namespace engine {
 
@@ -143,6 +143,20 @@ const std::string& WebRequest::url() const {
 
 void WebRequest::Dispose() {
     Cancel();
+}
+
+} // namespace engine
+
+namespace engine {
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    if (state) {
+        state->requestHeaders.push_back(name + ": " + value);
+    }
+}
+
+std::string WebRequest::GetResponseHeader(std::string_view name) const {
+    return state ? state->ResponseHeader(name) : std::string();
 }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -452,15 +453,40 @@ void TesselAds::AdRequestCompleted(AdTypes adType, int32_t TotalFiles) {
 
 engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::string link, fs::path saveURL,
                                                AdTypes adType, int32_t totalFiles, std::uint64_t request) {
+    // Kinds share files (every picture kind needs the icon): one download per file at a time, the
+    // others wait for it and take the fresh file.
+    if (downloading.contains(link)) {
+        while (downloading.contains(link)) {
+            co_await engine::NextFrame();
+        }
+        if (Cache().IsFresh(link, saveURL)) {
+            co_await engine::WaitForSecondsRealtime(1.0f);
+            if (request == requestSerial[static_cast<int>(adType)]) {
+                AdRequestCompleted(adType, totalFiles);
+            }
+            co_return;
+        }
+    }
+    struct InFlight {
+        std::set<std::string>& set;
+        std::string link;
+        ~InFlight() { set.erase(link); }
+    };
+    downloading.insert(link);
+    const InFlight inFlight{downloading, link};
     auto web = engine::WebRequest::Get(downloadURL);
+    // A stale file we still hold costs a conditional request: the server answers 304 when it has not
+    // changed, and only the new time is recorded.
+    const TesselCache::Entry* held = Cache().Find(link);
+    const bool conditional = held != nullptr && !held->etag.empty() && FileExists(saveURL);
+    if (conditional) {
+        web.SetRequestHeader("If-None-Match", held->etag);
+    }
     co_await web.Send();
     if (web.result() != engine::WebResult::Success) {
         SharedUtils::ShowWarning_Qu("Ads download Failed." + web.error());
         co_return;
     }
-    const std::vector<std::uint8_t>& bytes = web.data();
-    downloadedBytes += static_cast<std::int64_t>(bytes.size());
-    std::string error;
     // The link was checked when the request was built; a symbolic link planted since then is caught
     // by checking again right before the write.
     const AdData* campaign = nullptr;
@@ -478,11 +504,19 @@ engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::str
                                     " is not inside its campaign folder");
         co_return;
     }
-    if (!Cache().Store(link, saveURL,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {},
-                       &error)) {
-        SharedUtils::ShowWarning_Qu("Ads download Failed." + error);
-        co_return;
+    if (conditional && web.responseCode() == 304) {
+        Cache().Touch(link);
+        ++notModified;
+    } else {
+        const std::vector<std::uint8_t>& bytes = web.data();
+        downloadedBytes += static_cast<std::int64_t>(bytes.size());
+        std::string error;
+        if (!Cache().Store(link, saveURL,
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                           web.GetResponseHeader("ETag"), &error)) {
+            SharedUtils::ShowWarning_Qu("Ads download Failed." + error);
+            co_return;
+        }
     }
     web.Dispose();
     co_await engine::WaitForSecondsRealtime(1.0f);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,8 @@ public:
     bool IsVideoShowPending() const { return videoShowPending; }
     // Bytes received by file downloads in this run (the benchmark reads it).
     std::int64_t DownloadedBytes() const { return downloadedBytes; }
+    // Stale files the server confirmed unchanged (304) in this run.
+    int32_t NotModifiedCount() const { return notModified; }
 
 protected:
     void Awake() override;
@@ -230,6 +233,8 @@ private:
     bool sceneSubscribed = false;
     bool videoShowPending = false;
     std::int64_t downloadedBytes = 0;
+    int32_t notModified = 0;
+    std::set<std::string> downloading; // links with a download in flight
     // Per kind (indexed by AdTypes value): the request in force; downloads of an older request of
     // the same kind no longer count.
     std::uint64_t requestSerial[9] = {};

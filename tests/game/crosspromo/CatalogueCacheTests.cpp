@@ -1,6 +1,7 @@
 // The catalogue requests and the on-device cache, over real HTTP to the back end on loopback.
 #include <fstream>
 
+#include "backend/Media.h"
 #include "engine/core/GameObject.h"
 #include "engine/util/AtomicFile.h"
 #include "game/crosspromo/TesselUtils.h"
@@ -187,14 +188,27 @@ TEST_F(CrossPromoTest, AWarmCacheDownloadsNothingAndAgesByOurOwnRecord) {
 
     struct Launch {
         double hoursLater;
-        bool downloads;
+        bool downloads;   // file bytes came
+        bool conditional; // stale files were confirmed unchanged (304)
+        bool changeAFile; // the server's copy of one icon changes first
     };
-    for (const Launch& l : {Launch{0.0, false}, Launch{167.0, false}, Launch{1.0, true}}) {
+    for (const Launch& l : {Launch{0.0, false, false, false}, Launch{167.0, false, false, false},
+                            Launch{1.0, false, true, false}, Launch{200.0, true, true, true}}) {
         ShiftClock(l.hoursLater);
+        const std::string icon = std::to_string(kGame + 2) + "/icon.png";
+        if (l.changeAFile) {
+            backend::media::WritePng(FilesFolder() / icon, backend::media::MakeIcon(48, 10.0f));
+        }
         NewLaunch();
         ASSERT_TRUE(Start());
         ASSERT_TRUE(RunUntil([&] { return AllReady(); })) << clockShift;
         EXPECT_EQ(Manager().DownloadedBytes() > 0, l.downloads) << "at " << clockShift << " hours";
+        EXPECT_EQ(Manager().NotModifiedCount() > 0, l.conditional) << "at " << clockShift << " hours";
+        if (l.changeAFile) {
+            EXPECT_EQ(Manager().DownloadedBytes(),
+                      static_cast<std::int64_t>(fs::file_size(FilesFolder() / icon)));
+            EXPECT_EQ(ReadAll(Cached(icon)), ReadAll(FilesFolder() / icon));
+        }
     }
 }
 
