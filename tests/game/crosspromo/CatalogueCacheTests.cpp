@@ -111,6 +111,10 @@ TEST_F(CrossPromoTest, BuildsCampaignsAndRotationListsFromTheReply) {
     EXPECT_EQ(m.adData[0].interstitialVideoLink, (std::vector<std::string>{A + "iv.mp4"}));
     EXPECT_EQ(m.adData[1].iconFileLink, "");
     EXPECT_FALSE(m.adData[1].promoMessage.has_value());
+    EXPECT_EQ(m.GetPromoText(1), ""); // no promo text: the views show none, nothing is out of range
+    EXPECT_EQ(m.GetPromoText(99), "");
+    const std::string promo = m.GetPromoText(0);
+    EXPECT_TRUE(promo == "alpha one" || promo == "alpha two") << promo;
     EXPECT_EQ(m.adData[2].name, "Gamma");
     EXPECT_EQ(m.adData[3].project, d);
     EXPECT_EQ(m.adData[3].name, ""); // no file entries: a record with its number only
