@@ -452,7 +452,8 @@ void TesselAds::AdRequestCompleted(AdTypes adType, int32_t TotalFiles) {
 }
 
 engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::string link, fs::path saveURL,
-                                               AdTypes adType, int32_t totalFiles, std::uint64_t request) {
+                                               AdTypes adType, int32_t totalFiles, std::uint64_t request,
+                                               int32_t project) {
     // Kinds share files (every picture kind needs the icon): one download per file at a time, the
     // others wait for it and take the fresh file.
     if (downloading.contains(link)) {
@@ -489,16 +490,7 @@ engine::Coroutine TesselAds::AdDownloadHandler(std::string downloadURL, std::str
     }
     // The link was checked when the request was built; a symbolic link planted since then is caught
     // by checking again right before the write.
-    const AdData* campaign = nullptr;
-    if (Kind k = KindOf(adType);
-        k && *k.position >= 0 && *k.position < static_cast<int32_t>(k.list->size())) {
-        const int32_t index = (*k.list)[static_cast<std::size_t>(*k.position)];
-        if (index >= 0 && index < static_cast<int32_t>(adData.size())) {
-            campaign = &adData[static_cast<std::size_t>(index)];
-        }
-    }
-    const std::optional<fs::path> checked =
-        campaign != nullptr ? TesselUtils::SafeCachePath(CacheRoot(), campaign->project, link) : std::nullopt;
+    const std::optional<fs::path> checked = TesselUtils::SafeCachePath(CacheRoot(), project, link);
     if (!checked || *checked != saveURL) {
         SharedUtils::ShowWarning_Qu("Ads download Failed.the file link " + link +
                                     " is not inside its campaign folder");

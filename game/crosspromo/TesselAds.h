@@ -212,7 +212,7 @@ private:
                                        std::uint64_t fetch);
     engine::Coroutine AdDownloadHandler(std::string downloadURL, std::string link,
                                         std::filesystem::path saveURL, AdTypes adType, int32_t totalFiles,
-                                        std::uint64_t request);
+                                        std::uint64_t request, int32_t project);
     void ClearCatalogue();
     void FinishFetch(bool succeeded);
     void AdRequest(AdTypes adType);

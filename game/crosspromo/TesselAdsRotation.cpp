@@ -198,7 +198,7 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         } else {
             StartCoroutine(
                 AdDownloadHandler(TesselUtils::DownloadUrl(LumoSettings::GetBackendURL(), links[i]), links[i],
-                                  paths[i], adType, total, request));
+                                  paths[i], adType, total, request, c.project));
         }
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include "backend/Media.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/util/AtomicFile.h"
 #include "game/crosspromo/TesselUtils.h"
 #include "game/foundation/SharedUtils.h"
@@ -301,4 +302,37 @@ TEST(SafeCachePath, AcceptsOnlyLinksInsideTheCampaignFolder) {
             EXPECT_EQ(*path, root / c.link);
         }
     }
+}
+
+TEST_F(CrossPromoTest, AKindIsReadyOnceItsLastDownloadIsWrittenAndItsPausePassed) {
+    std::vector<Game> one = {FullCatalogue()[0]};
+    Serve(one);
+    ASSERT_TRUE(Start());
+    TesselAds& m = Manager();
+    ASSERT_TRUE(RunUntil([&] { return AllReady(); }));
+    // Of the next interstitial video's three files only the icon is still cached.
+    const AdData& c = m.adData[0];
+    fs::remove(Cached(c.interstitialVideoLink[0]));
+    for (const std::string& image : c.interstitialFileLink) {
+        fs::remove(Cached(image));
+    }
+    m.RequestInterstitialVideoAd();
+    EXPECT_FALSE(m.isInterstitialVideoAdReady);
+    EXPECT_EQ(m.interstitialVideoFilesCounter, 1); // the fresh icon counted at once
+    const std::string image = c.interstitialFileLink[static_cast<std::size_t>(c.interstitialFileCounter)];
+    bool bothWrittenFirst = true;
+    double writtenAt = -1.0;
+    ASSERT_TRUE(RunUntil([&] {
+        const bool written = fs::exists(Cached(image)) && fs::exists(Cached(c.interstitialVideoLink[0]));
+        if (written && writtenAt < 0.0) {
+            writtenAt = engine::Time::realtimeSinceStartup();
+        }
+        if (m.isInterstitialVideoAdReady && !written) {
+            bothWrittenFirst = false;
+        }
+        return m.isInterstitialVideoAdReady;
+    }));
+    EXPECT_TRUE(bothWrittenFirst);
+    EXPECT_GE(engine::Time::realtimeSinceStartup() - writtenAt, 0.9); // the one-second pause
+    EXPECT_EQ(m.interstitialVideoFilesCounter, 0);
 }
