@@ -2,7 +2,9 @@
 # the configure step with a message naming both targets. Rules:
 # - a game library links only the game libraries below it (the table below; game_foundation none);
 # - engine, platform and backend libraries never link a game library, and engine libraries never
-#   link a platform one.
+#   link a platform one;
+# - engine_core links no engine library but engine_util (data files, scenes and the services are
+#   built on it, never under it).
 # Targets that do not exist yet are skipped, so a layer can land before or after its neighbours.
 #
 # lumo_link_violations(out target deps): pure on lists (tested in script mode, tests/cmake), sets
@@ -34,6 +36,8 @@ function(lumo_link_violations out target)
         list(APPEND bad "${target} -> ${dep}")
       endif()
     elseif(dep MATCHES "^platform_" AND target MATCHES "^engine_")
+      list(APPEND bad "${target} -> ${dep}")
+    elseif(target STREQUAL "engine_core" AND dep MATCHES "^engine_" AND NOT dep STREQUAL "engine_util")
       list(APPEND bad "${target} -> ${dep}")
     endif()
   endforeach()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the game headless, under a virtual display with Mesa's software renderer.
 #   scripts/screenshot.sh out.png 2.5            the frame at 2.5 s of game time
-#   scripts/screenshot.sh out.png 1 --content tests/render/content
+#   scripts/screenshot.sh out.png 1 --content tests/engine/render/content
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then

@@ -12,6 +12,8 @@
 //   Scene load/10000          a generated 10,000-object scene file: at most 100 ms; parse (with the
 //                             time to free the document), build, and LoadSceneNow as a whole
 //   Ref::Get                  a Ref to a live object: at most 3 ns
+//   Composed waits            a part resuming inside WithTimeout (no allocation per resume), and one
+//                             WhenAny from start to end (its allocations: state, parts, frames)
 // Also, without targets: unloading that scene, and a bare virtual-call loop as the Update floor.
 //
 // Per-item figures are counters: "per_behaviour", "per_resume", ... are seconds per item (the
@@ -37,10 +39,12 @@
 
 #include "bench/core/AllocationCounter.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Composition.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/SceneFile.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
@@ -321,6 +325,57 @@ void BM_Coroutine_StartRunToEnd(benchmark::State& state) {
     benchmark::DoNotOptimize(runs);
 }
 BENCHMARK(BM_Coroutine_StartRunToEnd);
+
+// Routines whose parts resume every frame inside a composed wait (a time-out that never fires):
+// resuming a part costs what resuming any routine costs, and allocates nothing.
+engine::Coroutine TickUnderTimeout(std::uint64_t* ticks) {
+    co_await engine::WithTimeout(TickEveryFrame(ticks), engine::WaitForSeconds(1.0e9));
+}
+
+void BM_Coroutine_ResumeInsideComposedWait(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    engine::testkit::TestWorld fixture;
+    engine::World& world = fixture.world();
+    Hosts hosts(count);
+    std::uint64_t ticks = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        hosts.For(i).StartCoroutine(TickUnderTimeout(&ticks));
+    }
+    for (int i = 0; i < 60 * 10; ++i) {
+        world.Step(kFrame);
+    }
+    const std::uint64_t ticksBefore = ticks;
+    const std::uint64_t allocsBefore = AllocationCount();
+    for (auto _ : state) {
+        world.Step(kFrame);
+    }
+    const std::uint64_t allocsDuring = AllocationCount() - allocsBefore;
+    const double resumes = static_cast<double>(ticks - ticksBefore);
+    state.counters["per_resume"] = PerItem(static_cast<double>(count));
+    state.counters["allocs_per_resume"] = static_cast<double>(allocsDuring) / resumes;
+}
+BENCHMARK(BM_Coroutine_ResumeInsideComposedWait)->Arg(1000)->Arg(10000);
+
+// One composed wait from start to end: WhenAny of a routine that ends at once and a long timer.
+engine::Coroutine RaceToEnd(std::uint64_t* runs) {
+    co_await engine::WhenAny(RunToEnd(runs), engine::WaitForSeconds(1.0e9));
+}
+
+void BM_Coroutine_ComposedWaitStartToEnd(benchmark::State& state) {
+    engine::testkit::TestWorld fixture;
+    Host* host = MakeBehaviour<Host>("host");
+    std::uint64_t runs = 0;
+    host->StartCoroutine(RaceToEnd(&runs));
+    const std::uint64_t allocsBefore = AllocationCount();
+    for (auto _ : state) {
+        host->StartCoroutine(RaceToEnd(&runs));
+    }
+    const std::uint64_t allocsDuring = AllocationCount() - allocsBefore;
+    state.counters["allocs_per_wait"] =
+        static_cast<double>(allocsDuring) / static_cast<double>(state.iterations());
+    benchmark::DoNotOptimize(runs);
+}
+BENCHMARK(BM_Coroutine_ComposedWaitStartToEnd);
 
 // --- events --------------------------------------------------------------------------------------
 

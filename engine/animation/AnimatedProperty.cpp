@@ -20,7 +20,7 @@ public:
 JsonValue WriteFields(Component& component) {
     JsonValue out;
     InMemoryContext ctx;
-    component.Type()->writeFields(component, out, ctx);
+    ComponentTypeOf(component)->writeFields(component, out, ctx);
     return out;
 }
 
@@ -86,7 +86,7 @@ AnimatedProperty AnimatedProperty::Bind(GameObject& object, std::string_view typ
 
     // Through the serialised fields (a number that is no float member, such as a double or an array
     // of floats): a plain number, or one number of a short array of numbers.
-    const ComponentType* type = target->Type();
+    const ComponentType* type = ComponentTypeOf(*target);
     if (type == nullptr || !type->writeFields || !type->readFields) {
         error = std::string(typeName) + " has no fields to animate";
         return p;
@@ -212,7 +212,7 @@ float AnimatedProperty::GetSerialized(Component& c) {
         const JsonValue& slot = fields.at(fieldName);
         return (axis >= 0 ? slot.at(static_cast<std::size_t>(axis)) : slot).get<float>();
     } catch (const std::exception& e) {
-        Debug::LogWarning("Animation: cannot read '" + fieldName + "' of " + c.Type()->name + ": " +
+        Debug::LogWarning("Animation: cannot read '" + fieldName + "' of " + ComponentTypeOf(c)->name + ": " +
                           e.what());
         kind = Kind::None;
         return 0.0f;
@@ -231,10 +231,11 @@ void AnimatedProperty::SetSerialized(Component& c, float value) {
         JsonValue one = JsonValue::object();
         one[fieldName] = std::move(slot);
         InMemoryContext ctx;
-        c.Type()->readFields(c, one, ctx);
+        ComponentTypeOf(c)->readFields(c, one, ctx);
     } catch (const std::exception& e) {
         // The component changed shape under us: stop rather than fail every frame.
-        Debug::LogWarning("Animation: cannot set '" + fieldName + "' of " + c.Type()->name + ": " + e.what());
+        Debug::LogWarning("Animation: cannot set '" + fieldName + "' of " + ComponentTypeOf(c)->name + ": " +
+                          e.what());
         kind = Kind::None;
     }
 }

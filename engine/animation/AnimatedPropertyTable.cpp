@@ -14,7 +14,7 @@ AnimatedPropertyTable::FindFloat AnimatedPropertyTable::Find(const Component& co
     if (auto it = byType.find(std::type_index(typeid(component))); it != byType.end()) {
         return it->second;
     }
-    const ComponentType* type = component.Type();
+    const ComponentType* type = ComponentTypeOf(component);
     return type != nullptr ? type->findFloat : nullptr;
 }
 

@@ -15,6 +15,7 @@ class Animator;
 
 class AnimationService final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Animation;
     // The service of the world in force (created on first use).
     static AnimationService& Get();
 

@@ -478,7 +478,7 @@ bool Animator::FireEvents(std::size_t layerIndex, std::uint32_t generation,
         receivers.clear();
         for (const auto& c : gameObject().Components()) {
             if (auto* b = dynamic_cast<Behaviour*>(c.get());
-                b != nullptr && !b->IsDestroyPending() && b->Type()) {
+                b != nullptr && !b->IsDestroyPending() && ComponentTypeOf(*b)) {
                 receivers.emplace_back(b);
             }
         }
@@ -488,7 +488,7 @@ bool Animator::FireEvents(std::size_t layerIndex, std::uint32_t generation,
             if (c == nullptr || c->IsDestroyPending()) {
                 continue;
             }
-            const MethodInfo* method = c->Type()->FindMethod(*c, event.functionName);
+            const MethodInfo* method = ComponentTypeOf(*c)->FindMethod(*c, event.functionName);
             if (method == nullptr) {
                 continue;
             }

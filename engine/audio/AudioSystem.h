@@ -24,6 +24,7 @@ class AudioSource;
 
 class AudioSystem final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Audio;
     AudioSystem();
     ~AudioSystem() override;
 

@@ -1,7 +1,9 @@
 // Component: a piece of behaviour or data attached to one GameObject. The object owns it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -10,7 +12,15 @@ namespace engine {
 
 class GameObject;
 class Transform;
-struct ComponentType;
+
+// What core knows of a component type registered for data files: its name there. The data layer's
+// registry (engine/data/ComponentRegistry.h) extends it with the reflection that files need.
+struct ComponentKind {
+    std::string name;
+    const std::type_info* type = nullptr;
+
+    bool IsA(std::string_view typeName) const { return name == typeName; }
+};
 
 class Component : public Object {
 public:
@@ -18,8 +28,8 @@ public:
     Transform& transform() const;
     bool CompareTag(std::string_view tag) const;
 
-    // The registered type (null for types that are only used from code).
-    const ComponentType* Type() const { return type; }
+    // The registered kind (null for types that are only used from code).
+    const ComponentKind* Kind() const { return type; }
     std::string_view TypeName() const;
 
     template <class T> T* GetComponent() const;
@@ -33,7 +43,7 @@ private:
     friend class GameObject;
     friend class World;
     GameObject* owner = nullptr;
-    const ComponentType* type = nullptr;
+    const ComponentKind* type = nullptr;
 };
 
 } // namespace engine

@@ -8,13 +8,16 @@
 //
 // A routine stops (its frame is destroyed, never resumed) when its behaviour's object is
 // deactivated or destroyed, or on StopCoroutine/StopAllCoroutines. Cleanup that must run belongs in
-// an RAII guard: a stopped routine never reaches its last line.
+// an RAII guard: a stopped routine never reaches its last line. Routines that return a value are
+// engine::Task<T> (Task.h); waits for the first or all of several, and time-outs, are in
+// Composition.h.
 #pragma once
 
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -26,16 +29,35 @@ struct CoroutineHandle {
     explicit operator bool() const { return slot != 0; }
 };
 
+namespace detail {
+// What every engine routine's frame carries: the scheduler slot it runs in (nested routines share
+// their caller's), the routine to go back to when it ends, and the exception it ended with.
+struct RoutinePromise {
+    std::uint32_t slot = 0;
+    std::coroutine_handle<> continuation;
+    std::exception_ptr exception;
+};
+} // namespace detail
+
+// The routine an engine wait suspends: its frame and the slot it runs in. Made implicitly from the
+// handle the compiler passes to await_suspend, for engine::Coroutine and engine::Task routines.
+struct SuspendedRoutine {
+    template <class P>
+    SuspendedRoutine(std::coroutine_handle<P> h) noexcept // NOLINT: implicit on purpose
+        : frame(h), slot(h.promise().slot) {
+        static_assert(std::is_base_of_v<detail::RoutinePromise, P>,
+                      "engine waits are awaited inside an engine::Coroutine or engine::Task routine");
+    }
+    std::coroutine_handle<> frame;
+    std::uint32_t slot;
+};
+
 class [[nodiscard]] Coroutine {
 public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
-    struct promise_type {
-        std::uint32_t slot = 0; // the routine this frame runs in; nested routines share it
-        std::coroutine_handle<> continuation;
-        std::exception_ptr exception;
-
+    struct promise_type : detail::RoutinePromise {
         Coroutine get_return_object() noexcept { return Coroutine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
@@ -62,9 +84,9 @@ public:
     // Awaiting another routine starts it at once; the caller resumes when it has finished, and an
     // exception it ended with is rethrown in the caller.
     bool await_ready() const noexcept { return !handle; }
-    std::coroutine_handle<> await_suspend(Handle parent) noexcept {
-        handle.promise().slot = parent.promise().slot;
-        handle.promise().continuation = parent;
+    std::coroutine_handle<> await_suspend(SuspendedRoutine parent) noexcept {
+        handle.promise().slot = parent.slot;
+        handle.promise().continuation = parent.frame;
         return handle;
     }
     void await_resume() {
@@ -93,7 +115,7 @@ struct WaitForSeconds {
     explicit WaitForSeconds(double s) : seconds(s) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 };
 
@@ -102,21 +124,21 @@ struct WaitForSecondsRealtime {
     explicit WaitForSecondsRealtime(double s) : seconds(s) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 };
 
 // Resumes in the next frame's coroutine pass.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 };
 
 // Resumes after LateUpdate and rendering of this frame.
 struct WaitForEndOfFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 };
 
@@ -125,7 +147,7 @@ struct WaitUntil {
     explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
     std::function<bool()> predicate;
     bool await_ready() const { return predicate(); }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 };
 
@@ -133,7 +155,7 @@ struct WaitWhile {
     explicit WaitWhile(std::function<bool()> p) : inverted([p = std::move(p)] { return !p(); }) {}
     WaitUntil inverted;
     bool await_ready() const { return inverted.await_ready(); }
-    void await_suspend(Coroutine::Handle h) { inverted.await_suspend(h); }
+    void await_suspend(SuspendedRoutine h) { inverted.await_suspend(h); }
     void await_resume() const noexcept {}
 };
 

@@ -4,10 +4,13 @@
 //   removes exactly one occurrence (the last one added, as a C# delegate does).
 // - Invoke runs a snapshot of the list taken at the start of the call: a handler that removes
 //   itself, adds another or destroys the event's owner does not disturb the current call.
-// - A delegate whose target engine object has been destroyed is skipped.
+// - A delegate whose target engine object has been destroyed is skipped, and dropped: by the
+//   invocation that finds it, and by the adds once dead ones could make up half the list, so an
+//   event that lives for the whole process stays as long as its live subscribers.
 // Invoking allocates nothing; changing the list during an invocation copies it once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -46,7 +49,7 @@ public:
             d.liveness = Ref<Object>(static_cast<Object*>(target));
             d.tracked = true;
         }
-        Mutable().push_back(std::move(d));
+        Append(std::move(d));
     }
     template <class T> void Remove(T* target, void (T::*method)(Args...)) {
         Delegate probe;
@@ -67,7 +70,7 @@ public:
             d.tracked = true;
         }
         const std::uint64_t id = d.id;
-        Mutable().push_back(std::move(d));
+        Append(std::move(d));
         return id;
     }
     void Remove(std::uint64_t id) {
@@ -98,11 +101,18 @@ public:
                 }
             }
         } pin(snapshot);
+        bool sawDead = false;
         for (const Delegate& d : snapshot->items) {
             if (d.tracked && !d.liveness) {
+                sawDead = true;
                 continue;
             }
             d.thunk(d, args...);
+        }
+        // The list is still this event's (not replaced, the event not destroyed) and no outer
+        // invocation walks it: the dead delegates can go now.
+        if (sawDead && !snapshot->orphaned && snapshot->pins == 1) {
+            DropDead(snapshot->items);
         }
     }
     void operator()(Args... args) { Invoke(std::forward<Args>(args)...); }
@@ -133,6 +143,24 @@ private:
         int pins = 0;
         bool orphaned = false; // replaced or its event destroyed while pinned
     };
+
+    static bool IsDead(const Delegate& d) { return d.tracked && !d.liveness; }
+    static void DropDead(std::vector<Delegate>& items) {
+        std::erase_if(items, IsDead);
+        if (items.capacity() > 64 && items.size() < items.capacity() / 4) {
+            items.shrink_to_fit();
+        }
+    }
+    // Adds at the end; sweeps the dead first once the list has doubled since the last sweep, so
+    // that adding stays amortised O(1) however many subscribers die without an invocation.
+    void Append(Delegate d) {
+        std::vector<Delegate>& items = Mutable();
+        if (items.size() >= sweepAt) {
+            DropDead(items);
+            sweepAt = std::max<std::size_t>(kFirstSweep, 2 * items.size());
+        }
+        items.push_back(std::move(d));
+    }
 
     // The list to edit: copied first when an invocation is walking the current one.
     std::vector<Delegate>& Mutable() {
@@ -169,8 +197,10 @@ private:
         }
     }
 
+    static constexpr std::size_t kFirstSweep = 32;
     Shared* list = nullptr;
     std::uint64_t nextId = 0;
+    std::size_t sweepAt = kFirstSweep;
 };
 
 } // namespace engine

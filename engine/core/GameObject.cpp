@@ -1,7 +1,6 @@
 #include "engine/core/GameObject.h"
 
 #include "engine/core/World.h"
-#include "engine/data/ComponentRegistry.h"
 
 namespace engine {
 
@@ -13,7 +12,7 @@ GameObject::GameObject(std::string objectName, bool withRectTransform) : name(st
         t = std::make_unique<Transform>();
     }
     t->owner = this;
-    t->type = FindComponentType(withRectTransform ? typeid(RectTransform) : typeid(Transform));
+    t->type = KindOf(withRectTransform ? typeid(RectTransform) : typeid(Transform));
     transformPtr = t.get();
     components.push_back(std::move(t));
 }
@@ -75,9 +74,13 @@ Scene GameObject::scene() const {
     return Scene(sceneData != nullptr ? sceneData->handle : 0);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component, const ComponentType* componentType) {
+const ComponentKind* GameObject::KindOf(const std::type_info& type) {
+    return World::KindOf(type);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component, const ComponentKind* kind) {
     component->owner = this;
-    component->type = componentType;
+    component->type = kind;
     Component* raw = component.get();
     components.push_back(std::move(component));
     if (auto* b = dynamic_cast<Behaviour*>(raw); b != nullptr && activeInHierarchy() && !IsDestroyPending()) {
@@ -85,10 +88,9 @@ void GameObject::Attach(std::unique_ptr<Component> component, const ComponentTyp
     }
 }
 
-Component* GameObject::AddComponentOfType(const ComponentType& componentType) {
-    std::unique_ptr<Component> component = componentType.create();
+Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component, const ComponentKind* kind) {
     Component* raw = component.get();
-    Attach(std::move(component), &componentType);
+    Attach(std::move(component), kind);
     return raw;
 }
 

@@ -16,9 +16,6 @@
 
 namespace engine {
 
-struct ComponentType;
-const ComponentType* FindComponentType(const std::type_info& type);
-
 class GameObject final : public Object {
 public:
     ~GameObject() override;
@@ -45,7 +42,7 @@ public:
         static_assert(!std::is_base_of_v<Transform, T>, "Every object already has its Transform");
         auto component = std::make_unique<T>();
         T* raw = component.get();
-        Attach(std::move(component), FindComponentType(typeid(T)));
+        Attach(std::move(component), KindOf(typeid(T)));
         return raw;
     }
 
@@ -100,8 +97,9 @@ public:
     }
     Component* GetComponentByName(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
-    // For the scene loader: adds a component of a registered type.
-    Component* AddComponentOfType(const ComponentType& type);
+    // For loaders: adds a component made elsewhere (from a registered kind); Awake and OnEnable run
+    // as for AddComponent.
+    Component* AddComponentInstance(std::unique_ptr<Component> component, const ComponentKind* kind);
 
     // First active match in the loaded scenes; "Parent/Child" paths are accepted.
     static GameObject* Find(std::string_view nameOrPath);
@@ -127,7 +125,8 @@ public:
 private:
     friend class World;
     GameObject(std::string objectName, bool withRectTransform);
-    void Attach(std::unique_ptr<Component> component, const ComponentType* type);
+    void Attach(std::unique_ptr<Component> component, const ComponentKind* kind);
+    static const ComponentKind* KindOf(const std::type_info& type);
 
     bool activeFlag = true;
     SceneData* sceneData = nullptr;
@@ -167,11 +166,5 @@ template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = fals
     }
     return found;
 }
-
-// Builds a copy of `original` (with its children and components' configured fields) under `parent`,
-// or at the root of the active scene. References inside the copied hierarchy point into the copy.
-GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
-GameObject* Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
-                        Transform* parent = nullptr);
 
 } // namespace engine

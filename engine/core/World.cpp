@@ -8,7 +8,6 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/data/SceneManager.h"
 
 namespace engine {
 
@@ -70,12 +69,12 @@ World::World(WorldConfig worldConfig)
     activeScene = CreateScene("Untitled", SceneKind::Loaded);
     persistentScene = CreateScene("DontDestroyOnLoad", SceneKind::Persistent);
     hiddenScene = CreateScene("Resources", SceneKind::Hidden);
-    detail::InstallSceneLoader();
 }
 
 World::~World() {
     shuttingDown = true;
-    for (WorldService* service : serviceOrder) {
+    for (std::size_t i = 0; i < serviceOrder.size(); ++i) { // shutting down may create services
+        WorldService* service = serviceOrder[i].service;
         Guarded("service shutdown", [&] { service->Shutdown(); });
     }
     // Loaded and persistent scenes end with their hooks, as on quit.
@@ -95,7 +94,7 @@ World::~World() {
     }
     for (auto it = serviceOrder.rbegin(); it != serviceOrder.rend(); ++it) {
         for (auto s = services.begin(); s != services.end(); ++s) {
-            if (s->second.get() == *it) {
+            if (s->second.get() == it->service) {
                 services.erase(s);
                 break;
             }
@@ -191,11 +190,22 @@ void World::RunPendingStarts() {
     }
 }
 
+void World::InsertService(std::unique_ptr<WorldService> service, std::type_index type, ServiceSlot slot) {
+    // After every service of the same or an earlier slot: first use orders the services of one slot.
+    const auto at =
+        std::upper_bound(serviceOrder.begin(), serviceOrder.end(), slot,
+                         [](ServiceSlot s, const PlacedService& placed) { return s < placed.slot; });
+    serviceOrder.insert(at, PlacedService{slot, service.get()});
+    services.emplace(type, std::move(service));
+}
+
 void World::ForEachService(void (WorldService::*phase)()) {
-    // Services created during a phase join from the next one.
-    const std::size_t count = serviceOrder.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        WorldService* service = serviceOrder[i];
+    // Services created during a phase join from the next one (the pass is a copy of the order).
+    servicePass.clear();
+    for (const PlacedService& placed : serviceOrder) {
+        servicePass.push_back(placed.service);
+    }
+    for (WorldService* service : servicePass) {
         Guarded("an engine service", [&] { (service->*phase)(); });
     }
 }
@@ -205,13 +215,16 @@ void World::Step(double realDt) {
         realDt = 0.0;
     }
     // 1. clocks
+    // Clocks advance in double precision: summing float deltas drifts by a fraction of a
+    // microsecond per frame, enough for a wait of exactly k frames to take k + 1.
     TimeState& t = timeState;
     ++t.frameCount;
+    const double gameDt = std::min(realDt, static_cast<double>(t.maximumDeltaTime)) * t.timeScale;
     t.unscaledDeltaTime = static_cast<float>(realDt);
     t.unscaledTime += realDt;
     t.realtimeSinceStartup += realDt;
-    t.deltaTime = std::min(static_cast<float>(realDt), t.maximumDeltaTime) * t.timeScale;
-    t.time += t.deltaTime;
+    t.deltaTime = static_cast<float>(gameDt);
+    t.time += gameDt;
     scheduler.BeginFrame(t.frameCount);
 
     // 2. a requested scene load, 3. finished web requests (services)
@@ -219,7 +232,7 @@ void World::Step(double realDt) {
 
     // 4. fixed steps
     RunPendingStarts();
-    fixedAccumulator += t.deltaTime;
+    fixedAccumulator += gameDt;
     const double fixedStep = t.fixedDeltaTime;
     while (fixedAccumulator >= fixedStep - 1e-9) {
         fixedAccumulator -= fixedStep;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +27,7 @@ namespace engine {
 class Behaviour;
 class Collider;
 class Component;
+struct ComponentKind;
 class GameObject;
 class Transform;
 
@@ -48,7 +50,28 @@ struct ApplicationState {
     std::vector<std::string> openedUrls;
 };
 
-// An engine service hooked into the frame order. Services are created on first use, one per world.
+// Where an engine service runs within each phase of the frame. Services run in slot order whatever
+// order they were first used in, so that (say) an animated door moves after the physics step of its
+// frame whether the door or a rigidbody came first in the scene file. Each service type names its
+// slot as `static constexpr ServiceSlot kSlot`.
+enum class ServiceSlot : std::uint8_t {
+    SceneLoading, // early: a requested scene load is staged or activated
+    Input,        // early: device state of the frame; end: per-frame input is cleared
+    Platform,     // early: callbacks of the platform's stand-ins
+    Web,          // early: finished web requests wake their routines
+    Physics,      // fixed step: simulation and triggers; animate: interpolated poses
+    Animation,    // fixed step: physics-driven animators, after the simulation; animate: the rest, IK
+    Video,        // animate: video players advance
+    Ui,           // pointer and selection state of the canvases
+    Audio,        // early: clips finishing; end: the mixer's bookkeeping
+    Render,       // render: drawing (windowed only)
+    Storage,      // player preferences: written back when the world shuts down
+    Assets,       // caches of loaded and runtime assets: no per-frame work, shut down last
+    Tests,        // services that tests define, after every engine one
+};
+
+// An engine service hooked into the frame order. Services are created on first use, one per world,
+// and each phase calls them in ServiceSlot order (first use breaks ties within one slot).
 class WorldService {
 public:
     virtual ~WorldService() = default;
@@ -79,6 +102,16 @@ public:
     }
     // Distinguishes worlds that happen to reuse an address.
     std::uint64_t Serial() const { return serial; }
+
+    // The loader hook: the data layer's component registry (the names that scene files use) plugs
+    // in here when it is first used, so that core never calls into data. Until then, and in programs
+    // without a registry, every kind is null. Process-wide, like the registry: type metadata, not
+    // game state.
+    using ComponentKindLookup = const ComponentKind* (*)(const std::type_info& type);
+    static void SetComponentKindLookup(ComponentKindLookup lookup) { kindLookup = lookup; }
+    static const ComponentKind* KindOf(const std::type_info& type) {
+        return kindLookup != nullptr ? kindLookup(type) : nullptr;
+    }
 
     // --- configuration -------------------------------------------------------------------------
     const WorldConfig& Config() const { return config; }
@@ -146,15 +179,18 @@ public:
     }
 
     // --- services ------------------------------------------------------------------------------
+    // The world's service of type S, created on first use and kept in its slot's place.
     template <class S> S& Service() {
+        static_assert(
+            requires { requires std::is_same_v<std::remove_cv_t<decltype(S::kSlot)>, ServiceSlot>; },
+            "A world service declares where it runs: static constexpr ServiceSlot kSlot = ...;");
         auto it = services.find(typeid(S));
         if (it != services.end()) {
             return static_cast<S&>(*it->second);
         }
         auto created = std::make_unique<S>();
         S& ref = *created;
-        serviceOrder.push_back(created.get());
-        services.emplace(typeid(S), std::move(created));
+        InsertService(std::move(created), typeid(S), S::kSlot);
         return ref;
     }
     template <class S> S* FindService() const {
@@ -172,6 +208,7 @@ public:
 private:
     [[noreturn]] static void NoWorld();
     static inline World* current = nullptr;
+    static inline ComponentKindLookup kindLookup = nullptr;
     struct StaticBase {
         virtual ~StaticBase() = default;
     };
@@ -196,6 +233,7 @@ private:
     void CollectSubtree(GameObject& root, std::vector<GameObject*>& out);
     void DeleteObject(GameObject* object, bool mayBeRoot = true);
     void ForEachService(void (WorldService::*phase)());
+    void InsertService(std::unique_ptr<WorldService> service, std::type_index type, ServiceSlot slot);
 
     WorldConfig config;
     std::filesystem::path persistentPath;
@@ -227,7 +265,12 @@ private:
     std::unordered_map<const void*, std::unique_ptr<StaticBase>> statics;
     std::vector<const void*> staticOrder;
     std::unordered_map<std::type_index, std::unique_ptr<WorldService>> services;
-    std::vector<WorldService*> serviceOrder;
+    struct PlacedService {
+        ServiceSlot slot;
+        WorldService* service;
+    };
+    std::vector<PlacedService> serviceOrder; // sorted by slot, then by first use
+    std::vector<WorldService*> servicePass;  // the services a phase calls (a copy: phases create more)
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
 
 namespace engine {
 
@@ -34,8 +35,19 @@ const MethodInfo* ComponentType::FindMethod(Component& instance, std::string_vie
     return it == methods.end() ? nullptr : &it->second;
 }
 
+namespace {
+const ComponentKind* LookUpKind(const std::type_info& type) {
+    return ComponentRegistry::Get().Find(type);
+}
+} // namespace
+
 ComponentRegistry& ComponentRegistry::Get() {
-    static ComponentRegistry registry; // type metadata only: identical for every world
+    // Type metadata only: identical for every world. Its first use (a registration at start-up)
+    // plugs it into core's loader hook.
+    static ComponentRegistry registry = [] {
+        World::SetComponentKindLookup(&LookUpKind);
+        return ComponentRegistry();
+    }();
     return registry;
 }
 
@@ -73,6 +85,10 @@ std::vector<std::string> ComponentRegistry::Names() const {
 
 const ComponentType* FindComponentType(const std::type_info& type) {
     return ComponentRegistry::Get().Find(type);
+}
+
+Component* AddComponentOfType(GameObject& object, const ComponentType& type) {
+    return object.AddComponentInstance(type.create(), &type);
 }
 
 } // namespace engine

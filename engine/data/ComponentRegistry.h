@@ -40,9 +40,9 @@ struct MethodInfo {
     std::function<void(Component&, const PersistentArgument&)> invoke;
 };
 
-struct ComponentType {
-    std::string name;
-    const std::type_info* type = nullptr;
+// A component type as scene and prefab files see it: how to make one and how to read and write
+// its configured fields.
+struct ComponentType : ComponentKind {
     std::function<std::unique_ptr<Component>()> create; // empty for the built-in Transform types
     std::function<void(Component&, const JsonValue&, JsonContext&)> readFields;
     std::function<void(Component&, JsonValue&, JsonContext&)> writeFields;
@@ -52,7 +52,6 @@ struct ComponentType {
     mutable std::unordered_map<std::string, MethodInfo> methods;
     mutable bool methodsCollected = false;
 
-    bool IsA(std::string_view typeName) const { return name == typeName; }
     // The method a persistent call names, or null. `instance` is used once to list the methods.
     const MethodInfo* FindMethod(Component& instance, std::string_view methodName) const;
 };
@@ -70,6 +69,14 @@ private:
     std::unordered_map<std::string, ComponentType*> byName;
     std::unordered_map<const std::type_info*, ComponentType*> byType;
 };
+
+// The registered type of a component (null for types that are only used from code).
+inline const ComponentType* ComponentTypeOf(const Component& component) {
+    return static_cast<const ComponentType*>(component.Kind());
+}
+const ComponentType* FindComponentType(const std::type_info& type);
+// Adds a new component of a registered type that can be made from data (`type.create` is set).
+Component* AddComponentOfType(GameObject& object, const ComponentType& type);
 
 namespace detail {
 

@@ -1,6 +1,8 @@
 // Instantiate: copies a hierarchy through the same reflection that scene files use, so that a copy
 // carries exactly the configured fields. References into the copied hierarchy are redirected to
 // the copies; references elsewhere (and assets) are kept.
+#include "engine/data/Instantiate.h"
+
 #include <optional>
 #include <unordered_map>
 
@@ -96,13 +98,13 @@ GameObject* Build(const GameObject& original, Transform* parent,
             if (component->IsDestroyPending() || dynamic_cast<const Transform*>(component.get()) != nullptr) {
                 continue;
             }
-            const ComponentType* type = component->Type();
+            const ComponentType* type = ComponentTypeOf(*component);
             if (type == nullptr || !type->create) {
                 Debug::LogWarning("Instantiate: a component of '" + src.name +
                                   "' has no registered type and is not copied");
                 continue;
             }
-            Component* added = copy->AddComponentOfType(*type);
+            Component* added = AddComponentOfType(*copy, *type);
             if (auto* b = dynamic_cast<const Behaviour*>(component.get())) {
                 static_cast<Behaviour*>(added)->SetEnabled(b->enabled());
             }
@@ -110,7 +112,7 @@ GameObject* Build(const GameObject& original, Transform* parent,
         }
     }
     for (auto [from, to] : pairs) {
-        const ComponentType* type = from->Type();
+        const ComponentType* type = ComponentTypeOf(*from);
         if (!type->writeFields || !type->readFields) {
             continue;
         }

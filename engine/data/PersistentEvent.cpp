@@ -14,7 +14,7 @@ void InvokePersistentCall(const PersistentCall& call, const PersistentArgument* 
         Debug::LogError("Persistent call: '" + target->name + "' has no component '" + call.component + "'");
         return;
     }
-    const MethodInfo* method = component->Type()->FindMethod(*component, call.method);
+    const MethodInfo* method = ComponentTypeOf(*component)->FindMethod(*component, call.method);
     if (method == nullptr) {
         Debug::LogError("Persistent call: '" + call.component + "' has no method '" + call.method + "'");
         return;
@@ -82,10 +82,10 @@ void ReadPersistentCalls(const JsonValue& in, std::vector<PersistentCall>& calls
             PersistentCall& c = (*owner)[i];
             c.target = Ref<GameObject>(go);
             Component* component = go->GetComponentByName(c.component);
-            if (component == nullptr || component->Type() == nullptr) {
+            if (component == nullptr || ComponentTypeOf(*component) == nullptr) {
                 return false;
             }
-            const MethodInfo* method = component->Type()->FindMethod(*component, c.method);
+            const MethodInfo* method = ComponentTypeOf(*component)->FindMethod(*component, c.method);
             if (method == nullptr) {
                 return false;
             }

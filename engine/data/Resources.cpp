@@ -70,6 +70,7 @@ namespace {
 // The world's cache of loaded resources.
 class ResourceCache final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Assets;
     std::map<std::pair<std::type_index, std::string>, std::unique_ptr<Asset>> assets;
     std::map<std::pair<std::type_index, std::string>, bool> missing;
     std::map<std::string, Ref<GameObject>> prefabs;

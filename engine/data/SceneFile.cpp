@@ -567,7 +567,7 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
             ApplyRect(*go->rectTransform(), d);
         }
         for (const ComponentDesc& c : d.components) {
-            Component* component = go->AddComponentOfType(*ComponentRegistry::Get().Find(c.type));
+            Component* component = AddComponentOfType(*go, *ComponentRegistry::Get().Find(c.type));
             if (c.enabled.has_value()) {
                 if (auto* b = dynamic_cast<Behaviour*>(component)) {
                     b->SetEnabled(*c.enabled);
@@ -582,7 +582,7 @@ SceneBuild BuildSceneJson(const JsonValue& document, const std::string& fileLabe
         const ObjectDesc& d = flat.objects[i];
         for (std::size_t k = 0; k < d.components.size(); ++k, ++at) {
             auto [component, desc] = added[at];
-            const ComponentType* type = component->Type();
+            const ComponentType* type = ComponentTypeOf(*component);
             if (desc->fields.Get().empty()) {
                 continue;
             }

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-void AsyncOperation::await_suspend(Coroutine::Handle h) {
+void AsyncOperation::await_suspend(SuspendedRoutine h) {
     waiters.push_back(World::Require().Coroutines().Park(h));
 }
 
@@ -29,6 +29,7 @@ void AsyncOperation::Finish(bool ok, std::string message) {
 
 class SceneLoadService final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::SceneLoading;
     struct Request {
         std::string name;
         std::shared_ptr<AsyncOperation> operation; // null for LoadScene
@@ -189,10 +190,6 @@ Scene SceneManager::GetSceneAt(int index) {
 
 Event<void(Scene, Scene)>& SceneManager::activeSceneChanged() {
     return Loader().activeSceneChanged;
-}
-
-void detail::InstallSceneLoader() {
-    Loader();
 }
 
 } // namespace engine

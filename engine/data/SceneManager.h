@@ -34,7 +34,7 @@ public:
 
     // co_await op: resumes in the coroutine pass after the scene is active (or the load failed).
     bool await_ready() const noexcept { return done; }
-    void await_suspend(Coroutine::Handle h);
+    void await_suspend(SuspendedRoutine h);
     void await_resume() const noexcept {}
 
 private:
@@ -53,7 +53,7 @@ private:
 struct AsyncOperationAwaiter {
     std::shared_ptr<AsyncOperation> operation;
     bool await_ready() const noexcept { return operation->await_ready(); }
-    void await_suspend(Coroutine::Handle h) { operation->await_suspend(h); }
+    void await_suspend(SuspendedRoutine h) { operation->await_suspend(h); }
     void await_resume() const noexcept {}
 };
 inline AsyncOperationAwaiter operator co_await(std::shared_ptr<AsyncOperation> operation) {
@@ -76,8 +76,3 @@ public:
 };
 
 } // namespace engine
-
-namespace engine::detail {
-// Creates the world's scene loader first, so that a pending load runs before other early-frame work.
-void InstallSceneLoader();
-} // namespace engine::detail

@@ -14,6 +14,7 @@ constexpr std::size_t kKeys = static_cast<std::size_t>(KeyCode::Count);
 // One frame's input; the early phase of the next frame clears the edges.
 class InputState final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Input;
     std::array<bool, kKeys> held{};
     std::array<bool, kKeys> down{};
     std::array<bool, kKeys> up{};

@@ -50,6 +50,7 @@ class PairFilter;
 
 class PhysicsWorld final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Physics;
     static constexpr int kLayerCount = 32;
 
     PhysicsWorld();

@@ -13,6 +13,7 @@ class Renderer;
 
 class RenderService final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Render;
     void Attach(Renderer* renderer, int width, int height);
     void Resize(int width, int height);
     void Detach() { renderer = nullptr; }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/core/World.h"
-#include "engine/data/Json.h"
 #include "engine/core/WorldStatic.h"
+#include "engine/data/Json.h"
 
 namespace engine {
 
@@ -24,6 +24,7 @@ std::uint8_t ToByte(float channel) {
 // Sprites made at run time belong to the world and live until it ends, like the textures they cut.
 class RuntimeAssets final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Assets;
     std::vector<std::unique_ptr<Asset>> owned;
 };
 } // namespace

@@ -32,6 +32,7 @@ class Selectable;
 
 class EventSystem final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Ui;
     // --- canvases (Canvas registers itself while enabled) ------------------------------------------
     void RegisterCanvas(Canvas& canvas);
     void UnregisterCanvas(Canvas& canvas);

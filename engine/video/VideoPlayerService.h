@@ -21,6 +21,7 @@ class VideoPlayer;
 
 class VideoPlayerService final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Video;
     // Applied to every file opened from now on.
     VideoLimits limits;
 

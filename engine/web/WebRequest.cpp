@@ -17,6 +17,7 @@ WorldStatic<HttpClientSettings> webSettings;
 // whose service is created first).
 class WebService final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Web;
     HttpClient client{webSettings.Get()};
     void EarlyFrame() override { client.Poll(); }
 };
@@ -94,7 +95,7 @@ bool WebRequest::SendAwaiter::await_ready() const noexcept {
     return !request->state || request->state->isDone;
 }
 
-void WebRequest::SendAwaiter::await_suspend(Coroutine::Handle h) {
+void WebRequest::SendAwaiter::await_suspend(SuspendedRoutine h) {
     CoroutineScheduler& scheduler = World::Require().Coroutines();
     const CoroutineScheduler::Ticket ticket = scheduler.Park(h);
     // The callback holds only the ticket: a routine stopped meanwhile makes it stale, and a

@@ -42,7 +42,7 @@ public:
     struct SendAwaiter {
         WebRequest* request;
         bool await_ready() const noexcept;
-        void await_suspend(Coroutine::Handle h);
+        void await_suspend(SuspendedRoutine h);
         void await_resume() const noexcept {}
     };
     // Adds a request header ("If-None-Match", "\"etag\""); before Send. Values with a line break

@@ -11,6 +11,7 @@
 #include "engine/data/Json.h"
 #include "engine/data/Resources.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/data/Instantiate.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct ProjectFileServices {
 bool PresentInScenes(const engine::ComponentType& type) {
     for (engine::GameObject* go : engine::AllActiveObjects(true)) {
         for (const auto& component : go->Components()) {
-            if (!component->IsDestroyPending() && component->Type() == &type) {
+            if (!component->IsDestroyPending() && component->Kind() == &type) {
                 return true;
             }
         }
@@ -33,7 +34,7 @@ bool PresentInScenes(const engine::ComponentType& type) {
 
 bool Carries(const engine::GameObject& root, const engine::ComponentType& type) {
     return std::any_of(root.Components().begin(), root.Components().end(),
-                       [&](const auto& component) { return component->Type() == &type; });
+                       [&](const auto& component) { return component->Kind() == &type; });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
+#include "engine/data/Instantiate.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(FadeSystem)

@@ -13,6 +13,7 @@ namespace {
 // (the early phase), so that a press reported at any moment is seen by exactly one frame of Updates.
 class VirtualInputState final : public engine::WorldService {
 public:
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Input;
     std::set<std::string, std::less<>> held;
     std::set<std::string, std::less<>> down;
     std::set<std::string, std::less<>> up;

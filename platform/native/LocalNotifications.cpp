@@ -25,6 +25,7 @@ constexpr std::string_view kFileName = "LocalNotifications.json";
 // The service's state in the world: the file's record, read once on first use.
 class NotificationCenter final : public engine::WorldService {
 public:
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Platform;
     static NotificationCenter& Get() { return engine::World::Require().Service<NotificationCenter>(); }
 
     NotificationStoreRecord& Store() {

@@ -40,6 +40,7 @@ struct OpenPanel {
 
 class NativePanels final : public engine::WorldService {
 public:
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Platform;
     static NativePanels& Get();
 
     // True when prompts are drawn for a person (PromptMode::Panel, or Auto in a window).

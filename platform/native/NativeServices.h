@@ -26,6 +26,7 @@ struct NativeCall {
 
 class NativeServices final : public engine::WorldService {
 public:
+    static constexpr engine::ServiceSlot kSlot = engine::ServiceSlot::Platform;
     // The hub of the world in force (created on first use).
     static NativeServices& Get();
 

@@ -28,6 +28,10 @@ expect(game_delivery "game_delivery -> game_advertising" game_gameplay game_adve
 # Lower layers never reach the game; the engine never reaches the platform.
 expect(engine_core "engine_core -> game_foundation;engine_core -> platform_sdk" game_foundation platform_sdk)
 expect(platform_sdk "platform_sdk -> game_advertising" engine_core game_advertising)
+# Core is the bottom of the engine: data and the services sit on it.
+expect(engine_core "engine_core -> engine_data;engine_core -> engine_physics" engine_util engine_data glm::glm
+       "$<LINK_ONLY:engine_physics>")
+expect(engine_data "" engine_core nlohmann_json::nlohmann_json)
 expect(backend_core "backend_core -> game_foundation" engine_core game_foundation)
 # Programs and tests may link anything.
 expect(lumo-game "" game_menus game_crosspromo engine_render)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Time.h"
+#include "engine/data/Instantiate.h"
 #include "tests/engine/animation/AnimationTestRig.h"
 
 using namespace engine;

@@ -163,8 +163,8 @@ TEST_F(MixerAsset, SceneFilesRouteSourcesByMixerAssetAndGroupName) {
     // Written back in the same shape.
     JsonValue fields;
     JsonContext ctx;
-    ASSERT_NE(music->Type(), nullptr);
-    music->Type()->writeFields(*music, fields, ctx);
+    ASSERT_NE(engine::ComponentTypeOf(*music), nullptr);
+    engine::ComponentTypeOf(*music)->writeFields(*music, fields, ctx);
     EXPECT_EQ(fields["outputAudioMixerGroup"], (JsonValue{{"asset", "Audio/Mixer"}, {"group", "Music"}}));
     EXPECT_EQ(fields["clip"], (JsonValue{{"asset", "Sounds/Half"}}));
 

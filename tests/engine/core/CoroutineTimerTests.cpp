@@ -67,9 +67,13 @@ TEST(CoroutineTimers, ResumeInTheFirstFrameTheyAreDue) {
         const std::string label = std::to_string(seconds);
         ASSERT_EQ(timers->frameOf.count(label), 1u) << label;
         const std::int64_t frame = timers->frameOf[label];
-        EXPECT_GE(timers->timeOfFrame[frame], seconds) << label << " resumed before it was due";
+        // Due means reached within the clock's rounding: summing 1/60 s thirty times gives
+        // 0.49999999999999994, and that frame is the one that is 0.5 s in.
+        constexpr double kRounding = 1e-9;
+        EXPECT_GE(timers->timeOfFrame[frame], seconds - kRounding) << label << " resumed before it was due";
         if (frame > 1) {
-            EXPECT_LT(timers->timeOfFrame[frame - 1], seconds) << label << " resumed a frame late";
+            EXPECT_LT(timers->timeOfFrame[frame - 1], seconds - kRounding)
+                << label << " resumed a frame late";
         }
     }
 }

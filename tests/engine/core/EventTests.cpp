@@ -141,3 +141,59 @@ TEST(Events, AThrowingHandlerLeavesTheEventUsable) {
     EXPECT_THROW(event.Invoke(2), std::runtime_error);
     EXPECT_EQ(calls, 2);
 }
+
+// A process-long event outlives its subscribers: the delegates of destroyed ones go.
+TEST(Events, AnEventWhoseSubscribersWereDestroyedShrinksBack) {
+    constexpr int kSubscribers = 10000;
+    for (const bool boundToMethod : {true, false}) { // Add(target, &T::Method), Add(function, owner)
+        SCOPED_TRACE(boundToMethod ? "methods" : "owned functions");
+        testkit::TestWorld t;
+        std::vector<std::string> log;
+        Event<void(int)> event;
+        auto* survivor = GameObject::Create("survivor")->AddComponent<Target>();
+        survivor->log = &log;
+        event.Add(survivor, &Target::OnValue);
+        for (int i = 0; i < kSubscribers; ++i) {
+            GameObject* go = GameObject::Create("subscriber");
+            auto* target = go->AddComponent<Target>();
+            target->log = &log;
+            if (boundToMethod) {
+                event.Add(target, &Target::OnValue);
+            } else {
+                event.Add([target](int v) { target->OnValue(v); }, target);
+            }
+            Object::Destroy(go);
+        }
+        ASSERT_EQ(event.Count(), static_cast<std::size_t>(kSubscribers + 1));
+        t.Step();
+        event.Invoke(7);
+        EXPECT_EQ(log, (Strings{"target7"})) << "the destroyed ones are not called";
+        EXPECT_EQ(event.Count(), 1u);
+        event.Invoke(8);
+        EXPECT_EQ(log, (Strings{"target7", "target8"}));
+    }
+}
+
+// Without any invocation, subscribers that come and go leave the list as long as a small multiple
+// of those alive at once, not of all there ever were.
+TEST(Events, SubscribersThatComeAndGoKeepTheListBounded) {
+    testkit::TestWorld t;
+    std::vector<std::string> log;
+    Event<void(int)> event;
+    std::size_t longest = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 50; ++i) {
+            GameObject* go = GameObject::Create("subscriber");
+            auto* target = go->AddComponent<Target>();
+            target->log = &log;
+            event.Add(target, &Target::OnValue);
+            Object::Destroy(go);
+        }
+        t.Step();
+        longest = std::max(longest, event.Count());
+    }
+    EXPECT_LE(longest, 200u) << "10,000 subscribers passed through, at most 50 at a time";
+    event.Invoke(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(event.Count(), 0u);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Composition.h"
 #include "engine/core/GameObject.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/web/WebRequest.h"
@@ -22,6 +23,17 @@ public:
                           ? "ok " + request.text()
                           : "failed " + std::to_string(request.responseCode()));
         request.Dispose();
+    }
+    // A request that gives up after `seconds` of real time.
+    Coroutine FetchWithin(std::string url, double seconds) {
+        WebRequest request = WebRequest::Get(std::move(url));
+        const bool answered = co_await WithTimeout(request.Send(), WaitForSecondsRealtime(seconds));
+        if (!answered) {
+            request.Dispose();
+        }
+        log.push_back((answered ? "answered at frame " : "gave up at frame ") +
+                      std::to_string(Time::frameCount()));
+        log.push_back(request.result() == WebResult::Success ? "ok" : "not ok");
     }
     Coroutine PostForm(std::string url, WWWForm form) {
         WebRequest request = WebRequest::Post(std::move(url), form);
@@ -83,4 +95,21 @@ TEST(WebRequest, ARefusedConnectionIsAConnectionError) {
     ASSERT_TRUE(t.RunUntilWall([&] { return request.isDone(); }, 30.0));
     EXPECT_EQ(request.result(), WebResult::ConnectionError);
     EXPECT_FALSE(request.error().empty());
+}
+
+TEST(WebRequest, ARequestWithATimeOutGivesUpOnAHeldReplyAndTakesAPromptOne) {
+    tests::LoopbackServer server;
+    testkit::TestWorld t;
+    auto* f = GameObject::Create("F")->AddComponent<Fetcher>();
+    f->StartCoroutine(f->FetchWithin(server.Url("/hold"), 0.5)); // 30 frames of the manual clock
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 2; }, 30.0));
+    EXPECT_EQ(f->log, (std::vector<std::string>{"gave up at frame 30", "not ok"}));
+    server.ReleaseHeld();
+
+    f->log.clear();
+    f->StartCoroutine(f->FetchWithin(server.Url("/text"), 3600.0));
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 2; }, 30.0));
+    EXPECT_EQ(f->log[1], "ok");
+    EXPECT_EQ(t.world().Coroutines().ActiveCount(), 0u) << "the time-out went with the answered request";
+    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
 }

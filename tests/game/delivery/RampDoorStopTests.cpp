@@ -13,6 +13,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Image.h"
+#include "engine/data/Instantiate.h"
 #include "game/delivery/ControlsActivate.h"
 #include "game/delivery/DetectObject.h"
 #include "game/delivery/DetectRamp.h"

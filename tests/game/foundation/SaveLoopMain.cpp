@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/PlayerPrefs.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/core/World.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"

@@ -153,6 +153,21 @@ TEST_F(Sound, TheCrossFadeRunsOutOnTheOldClipThenInOnTheNewOne) {
     }
     EXPECT_FLOAT_EQ(frames.back().volume, target);
     EXPECT_TRUE(Music().isPlaying());
+
+    // Each leg steps its volume once per wait of two frames' worth (1 / SoundFadeDuration frame
+    // lengths) and passes full progress after 30 or 31 steps (float rounding decides): about 1 s,
+    // 60 frames at 60 fps. A wait that overran by a frame made each leg half as long again (90).
+    ASSERT_FLOAT_EQ(sfx->SoundFadeDuration, 0.5f);
+    std::size_t inEnds = switchAt;
+    while (inEnds < frames.size() && frames[inEnds].volume < target) {
+        ++inEnds;
+    }
+    const std::size_t outFrames = switchAt;
+    const std::size_t inFrames = inEnds - switchAt + 1;
+    EXPECT_GE(outFrames, 58u);
+    EXPECT_LE(outFrames, 63u);
+    EXPECT_GE(inFrames, 58u);
+    EXPECT_LE(inFrames, 63u);
 }
 
 TEST_F(Sound, AZeroFadeDurationSwitchesAtOnceInsteadOfHanging) {

@@ -34,7 +34,7 @@ Frame Render(const char* scene) {
         return {};
     }
     testkit::TestWorld::Options options;
-    options.contentRoot = testkit::SourcePath("tests/render/content");
+    options.contentRoot = testkit::SourcePath("tests/engine/render/content");
     testkit::TestWorld t(options);
     Renderer renderer;
     UiRenderer ui(renderer, testkit::SourcePath("content/fonts/DejaVuSans.ttf"));

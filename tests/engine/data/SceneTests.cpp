@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
 #include "engine/testing/TestWorld.h"
@@ -17,7 +18,7 @@ namespace {
 
 testkit::TestWorld::Options CoreContent() {
     testkit::TestWorld::Options options;
-    options.contentRoot = testkit::SourcePath("tests/engine/core/content");
+    options.contentRoot = testkit::SourcePath("tests/engine/data/content");
     return options;
 }
 

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/core/PlayerPrefs.h"
 #include "engine/data/Json.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/util/AtomicFile.h"
 

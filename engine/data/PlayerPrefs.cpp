@@ -1,4 +1,4 @@
-#include "engine/core/PlayerPrefs.h"
+#include "engine/data/PlayerPrefs.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +19,7 @@ using PrefValue = std::variant<int, float, std::string>;
 
 class PrefsStore final : public WorldService {
 public:
+    static constexpr ServiceSlot kSlot = ServiceSlot::Storage;
     std::map<std::string, PrefValue, std::less<>> values;
     bool loaded = false;
     bool dirty = false;
