@@ -8,6 +8,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/SceneManager.h"
 #include "engine/util/AtomicFile.h"
 #include "game/advertising/QuSettings.h"
