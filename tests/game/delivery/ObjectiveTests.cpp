@@ -228,14 +228,7 @@ TEST(RevertTags, RetagsPresentEntriesAndLogsEmptyOnes) {
     revert->ChangeTags();
     EXPECT_EQ(a->tag, "Pickable");
     EXPECT_EQ(c->tag, "Pickable");
-    // Lines of the session's persistent services (a layer this program does not link) are not ours.
-    std::vector<std::string> lines;
-    for (const std::string& line : d.InfoLines()) {
-        if (!line.starts_with("PersistentServices:")) {
-            lines.push_back(line);
-        }
-    }
-    EXPECT_EQ(lines, std::vector<std::string>{"Object empty at index 1"});
+    EXPECT_EQ(d.InfoLines(), std::vector<std::string>{"Object empty at index 1"});
 }
 
 } // namespace
