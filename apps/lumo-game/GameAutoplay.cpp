@@ -196,7 +196,7 @@ void GameAutoplay::AfterLevel(int number, int coinsBefore) {
     }
     steps.push_back(Press(canvas + "GameComplete/Window/MenuButton"));
     steps.push_back(WaitScene("LevelSelection"));
-    if (boughtPlayer < 0) {
+    if (!purchaseTried) {
         // With the coins earned: a new player, tried on the last level.
         steps.push_back(Press("LevelSelectionCanvas/LevelsPanel/" + std::to_string(number)));
         steps.push_back(Press("LevelSelectionCanvas/NextButton"));
@@ -214,6 +214,7 @@ void GameAutoplay::AfterLevel(int number, int coinsBefore) {
 }
 
 void GameAutoplay::BuyPlayer(int levelNumber) {
+    purchaseTried = true;
     Add("a player to buy", 5.0, [this](double) {
         const auto* selection = engine::FindObjectOfType<Lumo_PlayerSelection>();
         const SaveData* save = SaveData::Instance.Get().get();
@@ -230,14 +231,16 @@ void GameAutoplay::BuyPlayer(int levelNumber) {
                 return Progress::Done;
             }
         }
-        return FailWith("no locked player can be bought with " + std::to_string(save->Coins) + " coins");
+        // A save that has bought what it can afford already (a second run, say) plays on without.
+        Trace("no locked player is sold for " + std::to_string(save->Coins) + " coins or less: none bought");
+        return Progress::Done;
     });
     Add("the player to buy to be shown", 15.0, [this, lastTry = -1.0](double) mutable {
         const auto* selection = engine::FindObjectOfType<Lumo_PlayerSelection>();
         if (selection == nullptr) {
             return FailWith("player selection went away");
         }
-        if (selection->currentPlayer == boughtPlayer) {
+        if (boughtPlayer < 0 || selection->currentPlayer == boughtPlayer) {
             return Progress::Done;
         }
         if (lastTry < 0.0 || now - lastTry >= kRetrySeconds) {
@@ -248,8 +251,14 @@ void GameAutoplay::BuyPlayer(int levelNumber) {
         }
         return Progress::Waiting;
     });
-    plan.push_back(Press("PlayerSelectionCanvas/PurchaseButton"));
+    Step purchase = Press("PlayerSelectionCanvas/PurchaseButton");
+    plan.push_back(Step{purchase.what, purchase.budget, [this, press = purchase.tick](double t) {
+                            return boughtPlayer < 0 ? Progress::Done : press(t);
+                        }});
     Add("the purchase to be confirmed", 10.0, [this](double) {
+        if (boughtPlayer < 0) {
+            return Progress::Done;
+        }
         const std::optional<platform::OpenPanel> panel = TopPanel();
         if (!panel) {
             return Progress::Waiting;
@@ -382,14 +391,35 @@ bool GameAutoplay::AfterFrame(double gameSeconds) {
         Trace("scene " + scene);
     }
     // What comes up between the steps is answered as most players do: the store-review prompt (drawn
-    // in a window) with "Not now", an interstitial ad (from the ad network, when a back end serves
-    // one) with its close button.
-    for (const char* interruption : {"StoreReviewPrompt/Card/NotNow", "MediationInterstitial/Close"}) {
-        if (Shown(interruption) && now - sceneSince >= kSettleSeconds &&
-            engine::UIInput::PressButton(interruption)) {
-            Trace(std::string("press ") + interruption);
+    // in a window) with "Not now", an interstitial ad of the ad network (when a back end serves one)
+    // or of the house ads with its close button, once that shows. The time it is up does not count
+    // against the step it interrupts.
+    struct Interruption {
+        const char* root;
+        const char* answer;
+    };
+    static constexpr Interruption kInterruptions[] = {
+        {"StoreReviewPrompt", "StoreReviewPrompt/Card/NotNow"},
+        {"MediationInterstitial", "MediationInterstitial/Close"},
+        {"MediationRewardedVideo", nullptr}, // ends by itself
+        {"InterstitialAd(Clone)", "InterstitialAd(Clone)/CloseBtn"},
+        {"InterstitialVideoAd(Clone)", "InterstitialVideoAd(Clone)/CloseBtn"},
+    };
+    bool interrupted = false;
+    for (const Interruption& interruption : kInterruptions) {
+        if (!Shown(interruption.root)) {
+            continue;
+        }
+        interrupted = true;
+        if (interruption.answer != nullptr && Shown(interruption.answer) &&
+            now - sceneSince >= kSettleSeconds && engine::UIInput::PressButton(interruption.answer)) {
+            Trace(std::string("press ") + interruption.answer);
         }
     }
+    if (interrupted && stepStarted >= 0.0) {
+        stepStarted += now - previousFrame;
+    }
+    previousFrame = now;
     if (current >= plan.size()) {
         finished = true;
         if (!succeeded) {

@@ -63,7 +63,9 @@ private:
     int sceneChanges = 0;
     int pressedAtChange = 0; // the scene change count at the last press
     bool retried = false;
-    int boughtPlayer = -1;
+    bool purchaseTried = false;
+    int boughtPlayer = -1; // the player bought, or -1 (none yet, or none affordable)
+    double previousFrame = 0.0;
     std::optional<LevelAutoplay> level;
     std::string storeItem; // the coin store's cheapest item, pressed on the visit
     int storePrice = 0;

@@ -173,6 +173,15 @@ TEST(GameAutoplay, PlaysTheWholeGameThroughItsMenus) {
     std::smatch coins;
     ASSERT_TRUE(std::regex_search(save, coins, std::regex(R"("Coins"\s*:\s*([0-9]+))"))) << save;
     EXPECT_EQ(std::stoi(coins[1]), CoinsOf(t.back()));
+
+    // Once more on the save it left (the main command run twice): every level open, the player
+    // bought already, the house ads of a returning player on screen; it still plays to the end.
+    const AutoplayRun again = RunAutoplay(scratch);
+    ASSERT_EQ(again.status, 0) << again.errors << again.trace;
+    ASSERT_FALSE(again.autoplay.empty());
+    EXPECT_NE(again.autoplay.back().find("all done"), std::string::npos) << again.autoplay.back();
+    EXPECT_EQ(Count(again.autoplay, "  level [0-9]+ won"), 12)
+        << "ten levels, the retry, the bought player's";
     fs::remove_all(scratch);
 }
 
