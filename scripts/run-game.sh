@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the game and runs it on its embedded defaults.
-# Without arguments: a headless run of five seconds of game time. Other arguments go to lumo-game.
+# Without arguments: the playable window when there is a display, and without one the whole game
+# played headless on autoplay (menus, every level, a purchase, the store; exit 0 when all is done).
+# Other arguments go to lumo-game.
 #
 # The shipped settings point at a back end on 127.0.0.1:8080. When nothing answers there, this
 # script builds lumo-backend, seeds the demo data (once, in build/backend-demo) and serves it for
@@ -42,7 +44,8 @@ if [ "${LUMO_START_BACKEND:-1}" != "0" ] &&
   echo "run-game: local back end with the demo data on 127.0.0.1:8080 (log in $demo/backend.log)"
 fi
 
-if [ $# -eq 0 ]; then
-  set -- --headless --seconds 5
+# The choice of run: a window for a person, or the autoplay when no display is there.
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  set -- --headless --autoplay
 fi
 build/apps/lumo-game/lumo-game "$@"

@@ -7,6 +7,7 @@
 //   lumo-game                             a window when a display is present
 //   lumo-game --headless --autoplay --level 3   play level 3 by its route; 0 when it is won
 //   lumo-game --headless --autoplay --level 0   the survival level
+//   lumo-game --headless --autoplay   the whole game through its menus; 0 when all is done
 //   lumo-game --check                      check every scene's configured data; 0 when it is sound
 //
 // The exit status is 0 for a clean run and 6 when the run logged an engine error (README lists all).
@@ -26,6 +27,7 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/lumo-game/ContentCheck.h"
+#include "apps/lumo-game/GameAutoplay.h"
 #include "apps/lumo-game/LevelAutoplay.h"
 #include "engine/core/Application.h"
 #include "engine/core/Debug.h"
@@ -47,7 +49,8 @@ namespace {
 
 // The exit status of a run that went to its end but logged at least one engine error (warnings do
 // not count). The other statuses: 2 bad options or content, 3 first scene not loadable, 4 screenshot
-// not written, 5 --until-scene never reached, 7 an autoplayed level not won, 8 --check found faults.
+// not written, 5 --until-scene never reached, 7 an autoplayed level not won or a whole-game autoplay
+// that stopped (a button that took no press, a screen that did not come), 8 --check found faults.
 constexpr int kExitEngineErrors = 6;
 constexpr int kExitNotWon = 7;
 constexpr int kExitCheckFindings = 8;
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
     std::optional<int> autoplayLevel;
     bool autoplay = false;
     auto* autoplayFlag = cli.add_flag("--autoplay", autoplay,
-                                      "Play one level of the gameplay scene by its route (with --level)");
+                                      "Play the whole game through its menus, or one level with --level");
     cli.add_option("--level", autoplayLevel, "The level to autoplay, from 1; 0 is the survival level")
         ->check(CLI::NonNegativeNumber)
         ->needs(autoplayFlag);
@@ -166,13 +169,15 @@ int main(int argc, char** argv) {
     if (check) {
         headless = true;
     }
-    if (autoplay && !autoplayLevel) {
-        std::fprintf(stderr, "lumo-game: --autoplay needs --level N\n");
-        return 2;
-    }
     std::optional<LevelAutoplay> player;
-    if (autoplay) {
+    std::optional<GameAutoplay> wholeGame;
+    if (autoplay && autoplayLevel) {
         player.emplace(*autoplayLevel);
+    } else if (autoplay) {
+        wholeGame.emplace();
+    }
+    if (autoplay) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0); // the trace stays whole lines next to the log
     }
 
     const std::filesystem::path projectFile = content / "project.json";
@@ -278,6 +283,9 @@ int main(int argc, char** argv) {
         worldOwner.reset();
         return report.findings.empty() ? 0 : kExitCheckFindings;
     }
+    if (wholeGame) {
+        wholeGame->Prepare();
+    }
     if (player) {
         player->PrepareSession();
         project.firstScene = "GamePlay";
@@ -317,7 +325,7 @@ int main(int argc, char** argv) {
     if (wantScreenshot) {
         timeLimit = screenshotAt;
     }
-    if (headless && frameLimit < 0 && timeLimit < 0.0 && untilScene.empty() && !player) {
+    if (headless && frameLimit < 0 && timeLimit < 0.0 && untilScene.empty() && !player && !wholeGame) {
         std::fprintf(stderr, "lumo-game: headless runs need --frames, --seconds or --until-scene\n");
         return 2;
     }
@@ -350,6 +358,10 @@ int main(int argc, char** argv) {
             saves.AfterFrame();
         }
         if (player && player->AfterFrame(world.TimeValues().realtimeSinceStartup)) {
+            ++frame;
+            break;
+        }
+        if (wholeGame && wholeGame->AfterFrame(world.TimeValues().realtimeSinceStartup)) {
             ++frame;
             break;
         }
@@ -417,6 +429,11 @@ int main(int argc, char** argv) {
     if (player && !player->Won()) {
         std::fprintf(stderr, "lumo-game: level %d not won: %s\n", *autoplayLevel,
                      player->Reason().empty() ? "the run ended first" : player->Reason().c_str());
+        return kExitNotWon;
+    }
+    if (wholeGame && !wholeGame->Succeeded()) {
+        std::fprintf(stderr, "lumo-game: autoplay stopped: %s\n",
+                     wholeGame->Finished() ? wholeGame->Reason().c_str() : "the run ended first");
         return kExitNotWon;
     }
     if (sink->errorCount > 0) {
