@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "engine/audio/WavFile.h"
+#include "engine/core/Debug.h"
 
 namespace engine {
 
@@ -67,22 +68,48 @@ void CopyInput(const WavFile& wav, std::uint8_t* out) {
     }
 }
 
-// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a buffer
-// sized by SDL's own worst case.
-bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
-    SDL_AudioCVT cvt;
+// SDL's converter from the file's layout to the mix format; false when there is none.
+bool BuildConversion(const WavFile& wav, SDL_AudioCVT& cvt, std::string& error) {
     if (SDL_BuildAudioCVT(&cvt, SdlInputFormat(wav), static_cast<Uint8>(wav.channels), wav.frequency,
                           AUDIO_F32SYS, kMixChannels, kMixFrequency) < 0) {
         error = std::string("no conversion to the mix format: ") + SDL_GetError();
         return false;
     }
-    const std::size_t inputBytes =
-        wav.frames * static_cast<std::size_t>(wav.channels) * InputBytesPerSample(wav);
+    return true;
+}
+
+std::size_t InputBytes(const WavFile& wav) {
+    return wav.frames * static_cast<std::size_t>(wav.channels) * InputBytesPerSample(wav);
+}
+
+// Whether the file can be converted at all: the converter exists, its buffer fits SDL's int lengths
+// and at least one frame comes out at the mix rate. Checked at load, so a clip that loads plays.
+bool CheckConvertible(const WavFile& wav, std::string& error) {
+    SDL_AudioCVT cvt;
+    if (!BuildConversion(wav, cvt, error)) {
+        return false;
+    }
     const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
-    if (inputBytes > static_cast<std::size_t>(INT_MAX) / multiplier) {
+    if (InputBytes(wav) > static_cast<std::size_t>(INT_MAX) / multiplier) {
         error = "too long to convert";
         return false;
     }
+    if (static_cast<double>(wav.frames) * kMixFrequency / wav.frequency < 1.0) {
+        error = "too short to play";
+        return false;
+    }
+    return true;
+}
+
+// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a buffer
+// sized by SDL's own worst case.
+bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
+    SDL_AudioCVT cvt;
+    if (!BuildConversion(wav, cvt, error)) {
+        return false;
+    }
+    const std::size_t inputBytes = InputBytes(wav);
+    const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
     const std::size_t bufferBytes = inputBytes * multiplier;
     out.samples.assign((bufferBytes + sizeof(float) - 1) / sizeof(float), 0.0f);
     auto* buffer = reinterpret_cast<std::uint8_t*>(out.samples.data());
@@ -137,16 +164,40 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
         error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " seconds";
         return nullptr;
     }
-    auto converted = std::make_shared<AudioPcm>();
-    if (!ConvertToMix(wav, *converted, error)) {
+    if (!CheckConvertible(wav, error)) {
         return nullptr;
     }
     auto clip = std::make_unique<AudioClip>();
     clip->sampleFrames = static_cast<std::int64_t>(wav.frames);
     clip->channelCount = wav.channels;
     clip->sampleRate = wav.frequency;
-    clip->pcm = std::move(converted);
+    clip->bitsPerSample = wav.bitsPerSample;
+    clip->floatSamples = wav.encoding == WavFile::Encoding::Float;
+    clip->fileSamples.assign(wav.data.begin(), wav.data.end());
     return clip;
+}
+
+const std::shared_ptr<const AudioPcm>& AudioClip::Pcm() const {
+    if (pcm != nullptr) {
+        return pcm;
+    }
+    WavFile wav;
+    wav.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
+    wav.channels = channelCount;
+    wav.frequency = sampleRate;
+    wav.bitsPerSample = bitsPerSample;
+    wav.frames = static_cast<std::size_t>(sampleFrames);
+    wav.data = fileSamples;
+    auto converted = std::make_shared<AudioPcm>();
+    std::string error;
+    if (!ConvertToMix(wav, *converted, error)) {
+        // Checked at load, so only a converter out of memory gets here: the clip plays silence.
+        Debug::LogError("AudioClip '" + name + "': " + error);
+        converted->samples.clear();
+    }
+    pcm = std::move(converted);
+    std::vector<std::uint8_t>().swap(fileSamples);
+    return pcm;
 }
 
 } // namespace engine
