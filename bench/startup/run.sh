@@ -6,8 +6,11 @@
 #   bench/startup/run.sh [path/to/lumo-game] [runs]
 #
 # The clock starts just before exec (bash's $EPOCHREALTIME, no extra process), so loading the
-# program and its libraries counts; /usr/bin/time -v reports the peak resident set size. Targets:
-# 150 ms and 60 MB; the script exits with status 1 when the median time or the largest peak misses.
+# program and its libraries counts; /usr/bin/time -v reports the peak resident set size and the CPU
+# time (user + system, which a busy machine disturbs less than the wall time). One more run with
+# LD_DEBUG=files counts the shared objects the dynamic loader maps on the way (the program's and
+# those SDL opens itself). Targets: 60 ms and 60 MB; the script exits with status 1 when the median
+# time or the largest peak misses.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -29,6 +32,7 @@ grep -q '"WaitTime": 0' "$work/content/scenes/SplashScreen.scene.json" ||
     { echo "startup: could not set the splash wait to 0" >&2; exit 2; }
 
 times=()
+cpus=()
 peaks=()
 for i in $(seq 1 "$runs"); do
     data="$work/data-$i"
@@ -40,19 +44,26 @@ for i in $(seq 1 "$runs"); do
     [ -f "$data/SavedGame.json" ] || { echo "startup: run $i wrote no save file" >&2; exit 1; }
     times+=("$(awk -v a="$start" -v b="$done_at" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
     peaks+=("$(sed -n 's/^\s*Maximum resident set size (kbytes): \([0-9]*\)$/\1/p' "$work/time-$i")")
+    cpus+=("$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.1f", s * 1000 }' "$work/time-$i")")
 done
+LD_DEBUG=files "$game" --headless --quiet --until-scene MainMenu --content "$work/content" \
+    --data-dir "$work/data-libs" 2>"$work/libs" >/dev/null
+libraries=$(grep -c 'generating link map' "$work/libs" || true)
 
 sorted_times=$(printf '%s\n' "${times[@]}" | sort -g)
 median=$(echo "$sorted_times" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
 fastest=$(echo "$sorted_times" | head -1)
 slowest=$(echo "$sorted_times" | tail -1)
+cpu_median=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
 peak_kb=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
 
 echo "startup: $runs runs of $game"
-echo "startup: process start to the first main-menu frame: median $median ms (fastest $fastest, slowest $slowest; target 150 ms)"
+echo "startup: process start to the first main-menu frame: median $median ms (fastest $fastest, slowest $slowest; target 60 ms)"
+echo "startup: CPU time (user + system) of a run: median $cpu_median ms"
+echo "startup: shared objects mapped by the dynamic loader: $libraries"
 echo "startup: peak resident memory: $peak_mb MB (largest of the runs; target 60 MB)"
 status=0
-awk -v m="$median" 'BEGIN { exit !(m <= 150) }' || { echo "startup: the time target is missed" >&2; status=1; }
+awk -v m="$median" 'BEGIN { exit !(m <= 60) }' || { echo "startup: the time target is missed" >&2; status=1; }
 awk -v p="$peak_mb" 'BEGIN { exit !(p <= 60) }' || { echo "startup: the memory target is missed" >&2; status=1; }
 exit $status

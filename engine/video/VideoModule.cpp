@@ -49,13 +49,45 @@ VideoModuleEntry OpenVideoModule(const std::vector<std::filesystem::path>& candi
     return nullptr;
 }
 
+namespace {
+
+struct SharedModule {
+    std::mutex mutex;
+    bool tried = false;
+    bool chosen = false; // candidates set by UseVideoModuleCandidates
+    std::vector<std::filesystem::path> candidates;
+    VideoModuleEntry entry = nullptr;
+    std::string failure;
+};
+
+SharedModule& Shared() {
+    static SharedModule shared;
+    return shared;
+}
+
+} // namespace
+
 VideoModuleEntry SharedVideoModule(std::string& error) {
-    static std::once_flag once;
-    static VideoModuleEntry entry = nullptr;
-    static std::string failure;
-    std::call_once(once, [] { entry = OpenVideoModule(VideoModuleCandidates(), failure); });
-    error = failure;
-    return entry;
+    SharedModule& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.tried) {
+        shared.tried = true;
+        shared.entry =
+            OpenVideoModule(shared.chosen ? shared.candidates : VideoModuleCandidates(), shared.failure);
+    }
+    error = shared.failure;
+    return shared.entry;
+}
+
+bool UseVideoModuleCandidates(std::vector<std::filesystem::path> candidates) {
+    SharedModule& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    if (shared.tried) {
+        return false;
+    }
+    shared.candidates = std::move(candidates);
+    shared.chosen = true;
+    return true;
 }
 
 } // namespace engine

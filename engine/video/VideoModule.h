@@ -24,8 +24,13 @@ std::vector<std::filesystem::path> VideoModuleCandidates();
 // tried and why it failed in `error`. The handle stays open (the program's lifetime).
 VideoModuleEntry OpenVideoModule(const std::vector<std::filesystem::path>& candidates, std::string& error);
 
-// The process-wide module: opened by the first call; a failure is remembered, so every later video
-// fails fast with the same reason.
+// The process-wide module: opened by the first call from VideoModuleCandidates() (or the places
+// given to UseVideoModuleCandidates); a failure is remembered, so every later video fails fast with
+// the same reason.
 VideoModuleEntry SharedVideoModule(std::string& error);
+
+// Replaces where the process-wide module is looked for (a packager's own layout, tests). Only before
+// the first video is opened: false, and nothing changes, once it has been tried.
+bool UseVideoModuleCandidates(std::vector<std::filesystem::path> candidates);
 
 } // namespace engine
