@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The same scene in Godot 3 (Debian's godot3-server, whose 3D physics is Bullet too) and in our engine,
-# for the same number of frames: prints each side's mean frame time and the ratio. Installs
-# godot3-server with apt-get when it is missing. A benchmark: neither CI nor the tests run it.
+# for the same number of frames, at equal physics settings: prints each side's frame time and the
+# ratio. Installs godot3-server with apt-get when it is missing. A benchmark: neither CI nor the tests
+# run it.
 #
 #   bench/physics/run-godot-compare.sh [NODES] [FRAMES] [FROM]
 #     NODES   objects with a per-frame script (default 1000); the scene also has NODES/10 trigger areas
@@ -9,18 +10,32 @@
 #     FRAMES  frames to run, each with one physics step of 1/60 s (default 600)
 #     FROM    frames at the start left out of the mean (default 10): 10 600 is the whole run, 10 120
 #             the boxes falling, 300 600 the scene at rest
-#   RUNS (default 3): each side runs that many times, alternately, and its fastest run counts (a busy
-#   machine only ever slows a run down). OURS_ARGS: more options for our side (for example
-#   "--sleep-delay=2" for Bullet's own sleep delay, "--reference-solver" for Bullet's own solver rows). BUILD_DIR (default build-physics-bench): where our side is
-#   built, with the project's default optimised build type. LUMO_SKIP is passed on to CMake.
+#   RUNS (default 9): the runs of each kind, made back to back as pairs (ours, Godot's); the figures are
+#   the medians of the pairs (a shared machine drifts between runs; a pair is made under one load).
+#   OURS_ARGS: more options for our side (for example "--reference-solver" for Bullet's own solver
+#   rows). BUILD_DIR (default build-physics-bench): where our side is built, with the project's default
+#   optimised build type. LUMO_SKIP is passed on to CMake. CPUS (default 0-3): the cores both sides run
+#   on (taskset), the same for both.
+#
+# Equal settings: Godot runs with its own defaults; our side is set to simulate the same way. Godot's
+# Bullet backend keeps Bullet's 2 s sleep delay and 0.2/0.2 sleep thresholds whatever the project
+# says, and damps by its default 0.1 per second both ways (v *= 1 - 0.1 dt per step, which our drag
+# 0.1002 matches). Without a material, a box pushed along its ground slides as far as it does in
+# Bullet between two colliders of friction 0.695 (about 0.48 combined). The probe scene
+# (bench_physics_scene --probe and godot/Probe.tscn) prints what each side's settings do, and the
+# script shows the lines so the match can be checked.
+# The second figure is our engine at its own tuned defaults (0.5 s sleep delay, 0.25/0.3 thresholds,
+# Bullet's 0.5 friction, no linear drag, 0.05 angular) against the same Godot runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 NODES=${1:-1000}
 FRAMES=${2:-600}
 FROM=${3:-10}
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
+CPUS=${CPUS:-0-3}
+EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.695 --drag=0.1002 --angular-drag=0.1002"
 
 if ! command -v godot3-server >/dev/null 2>&1; then
   echo "run-godot-compare: installing godot3-server"
@@ -33,30 +48,33 @@ fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja ${LUMO_SKIP:+"-DLUMO_SKIP=$LUMO_SKIP"} >/dev/null
 cmake --build "$BUILD_DIR" --target bench_physics_scene | grep -E "error|FAILED" || true
-[ -x "$BUILD_DIR/bench/physics/bench_physics_scene" ] || { echo "run-godot-compare: build failed" >&2; exit 1; }
-
-ours=()
-godot=()
-for _ in $(seq "$RUNS"); do
-  ours+=("$("$BUILD_DIR/bench/physics/bench_physics_scene" --nodes="$NODES" --frames="$FRAMES" --from="$FROM" ${OURS_ARGS:-})")
-  # Godot's locale warning goes to stderr; its result line to stdout.
-  godot+=("$(godot3-server -l en --path bench/physics/godot --fixed-fps 60 -- \
-                 --nodes="$NODES" --frames="$FRAMES" --from="$FROM" 2>/dev/null | grep '^godot ')")
-done
-
-fastest() { # the smallest per_frame_us among its arguments
-  printf '%s\n' "$@" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p' | sort -g | head -1
+OURS="$BUILD_DIR/bench/physics/bench_physics_scene"
+[ -x "$OURS" ] || { echo "run-godot-compare: build failed" >&2; exit 1; }
+godot() { # Godot's locale warning goes to stderr, its banner to stdout before the result lines
+  taskset -c "$CPUS" godot3-server -l en --path bench/physics/godot --fixed-fps 60 "$@" 2>/dev/null |
+    grep -E '^(godot|probe) '
 }
-printf '%s\n' "${ours[@]}" "${godot[@]}"
-ours_us=$(fastest "${ours[@]}")
-godot_us=$(fastest "${godot[@]}")
-echo "scene: $NODES scripted objects, $((NODES / 10)) trigger areas, $((NODES / 2)) falling boxes;" \
-     "frames $((FROM + 1)) to $FRAMES, fastest of $RUNS runs"
-awk -v o="$ours_us" -v g="$godot_us" 'BEGIN {
-  printf "per frame: ours %.1f us, godot %.1f us; ours is %.2fx cheaper (target: 5x)\n", o, g, g / o }'
-# A shared machine drifts between runs; each pair of runs was made back to back, so the median of
-# the pairs' ratios is the steadier figure.
+
+echo "settings, as measured by the probe scene (ours at equal settings, Godot, ours at its defaults):"
+taskset -c "$CPUS" "$OURS" --probe $EQUAL
+godot res://Probe.tscn | paste -sd' '
+taskset -c "$CPUS" "$OURS" --probe
+
+equal=() tuned=() peer=()
+for _ in $(seq "$RUNS"); do
+  equal+=("$(taskset -c "$CPUS" "$OURS" --nodes="$NODES" --frames="$FRAMES" --from="$FROM" $EQUAL ${OURS_ARGS:-})")
+  peer+=("$(godot -- --nodes="$NODES" --frames="$FRAMES" --from="$FROM")")
+  tuned+=("$(taskset -c "$CPUS" "$OURS" --nodes="$NODES" --frames="$FRAMES" --from="$FROM" ${OURS_ARGS:-})")
+done
+printf '%s\n' "${equal[@]}" "${peer[@]}" "${tuned[@]}"
+
 per_frame() { printf '%s\n' "$@" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p'; }
-paste <(per_frame "${ours[@]}") <(per_frame "${godot[@]}") | awk '{ print $2 / $1 }' | sort -g |
-  awk '{ r[NR] = $1 } END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2;
-         printf "median of the %d paired runs: ours is %.2fx cheaper\n", NR, m }'
+median() { sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'; }
+ratio() { paste <(per_frame "${peer[@]}") <(per_frame "$@") | awk '{ print $1 / $2 }' | median; }
+equal_us=$(per_frame "${equal[@]}" | median)
+tuned_us=$(per_frame "${tuned[@]}" | median)
+peer_us=$(per_frame "${peer[@]}" | median)
+echo "scene: $NODES scripted objects, $((NODES / 10)) trigger areas, $((NODES / 2)) falling boxes;" \
+     "frames $((FROM + 1)) to $FRAMES, medians of $RUNS paired runs on cores $CPUS"
+echo "equal settings: ours is $(ratio "${equal[@]}")x cheaper (ours ${equal_us} us, godot ${peer_us} us per frame; target: 5x)"
+echo "our tuned defaults: ours is $(ratio "${tuned[@]}")x cheaper (ours ${tuned_us} us, godot ${peer_us} us per frame)"
