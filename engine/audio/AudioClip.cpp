@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <SDL.h>
@@ -101,8 +102,10 @@ bool CheckConvertible(const WavFile& wav, std::string& error) {
     return true;
 }
 
-// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a buffer
-// sized by SDL's own worst case.
+// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a work
+// buffer sized by SDL's own worst case, then copies out what came out. The work buffer is left
+// uninitialised: SDL's worst case is several times the result, and zeroing all of it (and faulting
+// in every page) was a good part of the cost of converting a clip.
 bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
     SDL_AudioCVT cvt;
     if (!BuildConversion(wav, cvt, error)) {
@@ -110,9 +113,9 @@ bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
     }
     const std::size_t inputBytes = InputBytes(wav);
     const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
-    const std::size_t bufferBytes = inputBytes * multiplier;
-    out.samples.assign((bufferBytes + sizeof(float) - 1) / sizeof(float), 0.0f);
-    auto* buffer = reinterpret_cast<std::uint8_t*>(out.samples.data());
+    const std::size_t bufferFloats = (inputBytes * multiplier + sizeof(float) - 1) / sizeof(float);
+    const std::unique_ptr<float[]> work = std::make_unique_for_overwrite<float[]>(bufferFloats);
+    auto* buffer = reinterpret_cast<std::uint8_t*>(work.get());
     CopyInput(wav, buffer);
     cvt.buf = buffer;
     cvt.len = static_cast<int>(inputBytes);
@@ -122,8 +125,7 @@ bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
     }
     const std::size_t outputBytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt) : inputBytes;
     const std::size_t frameBytes = sizeof(float) * kMixChannels;
-    out.samples.resize(outputBytes / frameBytes * kMixChannels);
-    out.samples.shrink_to_fit();
+    out.samples.assign(work.get(), work.get() + outputBytes / frameBytes * kMixChannels);
     if (out.samples.empty()) {
         error = "too short to play";
         return false;
