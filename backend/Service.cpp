@@ -104,7 +104,7 @@ void Service::Handle(const Request& request, Reply& reply, std::string& error) {
             return;
         }
         if (path == paths::kProject || path == paths::kPlacements || path == paths::kSdkKeys ||
-            path == paths::kPromoted || path == paths::kAdFiles) {
+            path == paths::kPromoted || path == paths::kAdFiles || path == paths::kAnalytics) {
             if (request.method != Method::Post) {
                 reply.status = 405;
                 reply.contentType = kText;
@@ -151,6 +151,8 @@ void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
         SdkKeysOp(reply);
     } else if (path == paths::kPromoted) {
         PromotedOp(reply);
+    } else if (path == paths::kAnalytics) {
+        AnalyticsOp(reply);
     } else {
         AdFilesOp(reply);
     }
@@ -560,6 +562,44 @@ void Service::FileOp(std::string_view encodedLink, const Request& request, Reply
         reply.contentType = kText;
         reply.body = "Internal Server Error";
     }
+}
+
+} // namespace backend
+
+namespace backend {
+
+// "/analytics/collect": ProjectId, Signature, Events (JSON lines) -> "Accepted N". A development
+// collector: it checks the credential and that every line is a JSON object, and keeps nothing.
+void Service::AnalyticsOp(Reply& reply) {
+    const auto idText = form_.Get("ProjectId");
+    const auto signature = form_.Get("Signature");
+    const auto events = form_.Get("Events");
+    if (!idText || !signature || !events) {
+        return Refuse(reply, refusal::kMissingField);
+    }
+    const auto id = ParseInt32(*idText);
+    if (!id) {
+        return Refuse(reply, refusal::kBadNumber);
+    }
+    if (!Authorised(*id, *signature, false)) {
+        return Refuse(reply, refusal::kCredentials);
+    }
+    std::size_t count = 0;
+    std::string_view rest = *events;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (line.empty()) {
+            continue;
+        }
+        const Json event = Json::parse(line, nullptr, false);
+        if (!event.is_object()) {
+            return Refuse(reply, refusal::kBadEvent);
+        }
+        ++count;
+    }
+    Answer(reply, "Accepted " + std::to_string(count), kText, false);
 }
 
 } // namespace backend

@@ -31,6 +31,8 @@ inline constexpr std::string_view kAdFiles = "/tesselads/scripts/fetchcpadurl.ph
 inline constexpr std::string_view kFilesPrefix = "/tesselads/ads/";
 inline constexpr std::string_view kPubvendors = "/getconfig/pubvendors";
 inline constexpr std::string_view kProbe = "/generate_204";
+// Development collector of the analytics stand-in: checks and counts a batch, keeps nothing.
+inline constexpr std::string_view kAnalytics = "/analytics/collect";
 } // namespace paths
 
 // The refusal texts.
@@ -42,6 +44,7 @@ inline constexpr std::string_view kBadBrand = "Invalid brand";
 inline constexpr std::string_view kBadCategory = "Invalid category";
 inline constexpr std::string_view kBadCount = "Invalid request: Count does not match the ProjectId fields";
 inline constexpr std::string_view kCredentials = "Invalid ProjectId or Signature";
+inline constexpr std::string_view kBadEvent = "Invalid request: an event is not a JSON object";
 inline constexpr std::string_view kNoRecord = "Sorry, this project has no record for that platform";
 inline constexpr std::string_view kNoPlacements =
     "Sorry, this project has no ad placements for that platform";
@@ -113,6 +116,7 @@ private:
     void SdkKeysOp(Reply& reply);
     void PromotedOp(Reply& reply);
     void AdFilesOp(Reply& reply);
+    void AnalyticsOp(Reply& reply);
     void FileOp(std::string_view path, const Request& request, Reply& reply);
 
     // Clears every cache when the store has changed since the last request.

@@ -5,6 +5,9 @@
 //   lumo-game --screenshot out.png --at 2   write the frame at two seconds of game time and exit
 //   lumo-game --headless --until-scene MainMenu   stop after the main menu's first frame
 //   lumo-game                             a window when a display is present
+//   lumo-game --headless --autoplay --level 3   play level 3 by its route; 0 when it is won
+//   lumo-game --headless --autoplay --level 0   the survival level
+//   lumo-game --check                      check every scene's configured data; 0 when it is sound
 //
 // The exit status is 0 for a clean run and 6 when the run logged an engine error (README lists all).
 // Unless --quiet, the run prints a short trace: every scene change ("scene: MainMenu"), every write
@@ -22,6 +25,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/lumo-game/ContentCheck.h"
+#include "apps/lumo-game/LevelAutoplay.h"
 #include "engine/core/Application.h"
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
@@ -42,8 +47,10 @@ namespace {
 
 // The exit status of a run that went to its end but logged at least one engine error (warnings do
 // not count). The other statuses: 2 bad options or content, 3 first scene not loadable, 4 screenshot
-// not written, 5 --until-scene never reached.
+// not written, 5 --until-scene never reached, 7 an autoplayed level not won, 8 --check found faults.
 constexpr int kExitEngineErrors = 6;
+constexpr int kExitNotWon = 7;
+constexpr int kExitCheckFindings = 8;
 
 // What content/project.json says about the game: its first scene and its facts.
 struct ProjectFile {
@@ -145,7 +152,28 @@ int main(int argc, char** argv) {
     cli.add_option("--height", height, "Window height in pixels")->check(CLI::PositiveNumber);
     cli.add_option("--until-scene", untilScene,
                    "Stop after the first frame of this scene and print that moment's wall-clock time");
+    std::optional<int> autoplayLevel;
+    bool autoplay = false;
+    auto* autoplayFlag = cli.add_flag("--autoplay", autoplay,
+                                      "Play one level of the gameplay scene by its route (with --level)");
+    cli.add_option("--level", autoplayLevel, "The level to autoplay, from 1; 0 is the survival level")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(autoplayFlag);
+    bool check = false;
+    cli.add_flag("--check", check,
+                 "Load every scene without playing and report faults in its configured data");
     CLI11_PARSE(cli, argc, argv);
+    if (check) {
+        headless = true;
+    }
+    if (autoplay && !autoplayLevel) {
+        std::fprintf(stderr, "lumo-game: --autoplay needs --level N\n");
+        return 2;
+    }
+    std::optional<LevelAutoplay> player;
+    if (autoplay) {
+        player.emplace(*autoplayLevel);
+    }
 
     const std::filesystem::path projectFile = content / "project.json";
     const auto projectText = engine::ReadFile(projectFile);
@@ -239,6 +267,21 @@ int main(int argc, char** argv) {
                                               : "");
             });
     }
+    if (check) {
+        const contentcheck::Report report = contentcheck::CheckScenes(content);
+        for (const contentcheck::Finding& finding : report.findings) {
+            std::printf("check: %s%s%s: %s\n", finding.file.c_str(), finding.object.empty() ? "" : ": ",
+                        finding.object.c_str(), finding.message.c_str());
+        }
+        std::printf("check: %d scene%s, %zu finding%s\n", report.scenes, report.scenes == 1 ? "" : "s",
+                    report.findings.size(), report.findings.size() == 1 ? "" : "s");
+        worldOwner.reset();
+        return report.findings.empty() ? 0 : kExitCheckFindings;
+    }
+    if (player) {
+        player->PrepareSession();
+        project.firstScene = "GamePlay";
+    }
     if (!engine::SceneManager::LoadSceneNow(project.firstScene)) {
         std::fprintf(stderr, "lumo-game: the first scene '%s' could not be loaded\n",
                      project.firstScene.c_str());
@@ -274,7 +317,7 @@ int main(int argc, char** argv) {
     if (wantScreenshot) {
         timeLimit = screenshotAt;
     }
-    if (headless && frameLimit < 0 && timeLimit < 0.0 && untilScene.empty()) {
+    if (headless && frameLimit < 0 && timeLimit < 0.0 && untilScene.empty() && !player) {
         std::fprintf(stderr, "lumo-game: headless runs need --frames, --seconds or --until-scene\n");
         return 2;
     }
@@ -305,6 +348,10 @@ int main(int argc, char** argv) {
         world.Step();
         if (!quiet) {
             saves.AfterFrame();
+        }
+        if (player && player->AfterFrame(world.TimeValues().realtimeSinceStartup)) {
+            ++frame;
+            break;
         }
         if (!untilScene.empty() && engine::SceneManager::GetActiveScene().name() == untilScene) {
             // The bench's mark: this frame of the scene is complete (drawn too, in a window).
@@ -366,6 +413,11 @@ int main(int argc, char** argv) {
     if (!untilScene.empty() && !reachedScene) {
         std::fprintf(stderr, "lumo-game: the scene '%s' was not reached\n", untilScene.c_str());
         return 5;
+    }
+    if (player && !player->Won()) {
+        std::fprintf(stderr, "lumo-game: level %d not won: %s\n", *autoplayLevel,
+                     player->Reason().empty() ? "the run ended first" : player->Reason().c_str());
+        return kExitNotWon;
     }
     if (sink->errorCount > 0) {
         // A broken scene or a save that cannot be written shows in scripts and CI, not only in the log.

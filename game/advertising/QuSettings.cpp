@@ -253,3 +253,48 @@ void QuSettings::SetBannerValues() {
     s.BannerSize = static_cast<BannerSizes>(banner->BannerSize);
     s.BannerPosition = banner->BannerPosition;
 }
+
+std::string QuSettings::GetRegionURL() {
+    return Instance().RegionURL;
+}
+
+namespace {
+
+std::optional<std::string> Page(const std::string& address) {
+    if (address.empty()) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+} // namespace
+
+std::optional<std::string> QuSettings::GetPrivacyPolicyURL(Brands brand) {
+    const QuSettings& s = Instance();
+    switch (brand) {
+    case Brands::Vornic:
+        return Page(s.PrivacyPolicy_Vornic);
+    case Brands::Palisto:
+        return Page(s.PrivacyPolicy_Palisto);
+    case Brands::Quillane:
+        return Page(s.PrivacyPolicy_Quillane);
+    case Brands::Durnhold:
+        return Page(s.PrivacyPolicy_Durnhold);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> QuSettings::GetTermsOfServiceURL(Brands brand) {
+    const QuSettings& s = Instance();
+    switch (brand) {
+    case Brands::Vornic:
+        return Page(s.TermsOfService_Vornic);
+    case Brands::Palisto:
+        return Page(s.TermsOfService_Palisto);
+    case Brands::Quillane:
+        return Page(s.TermsOfService_Quillane);
+    case Brands::Durnhold:
+        return Page(s.TermsOfService_Durnhold);
+    }
+    return std::nullopt;
+}

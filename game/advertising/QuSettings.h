@@ -62,6 +62,18 @@ public:
     bool enableNativeVideoAd = true;
     bool Logs = false; // a copy only: the log helpers read SharedUtils::EnableLogs
     bool Validation = false;
+    // Where the consent flow asks whether the device is in the EEA (GET, answer
+    // {"is_request_in_eea_or_unknown": bool}); the local back end answers it in development.
+    std::string RegionURL = "http://127.0.0.1:8080/getconfig/pubvendors";
+    // The privacy-policy and terms-of-service pages of each publishing brand.
+    std::string PrivacyPolicy_Vornic;
+    std::string TermsOfService_Vornic;
+    std::string PrivacyPolicy_Palisto;
+    std::string TermsOfService_Palisto;
+    std::string PrivacyPolicy_Quillane;
+    std::string TermsOfService_Quillane;
+    std::string PrivacyPolicy_Durnhold;
+    std::string TermsOfService_Durnhold;
 
     template <class V> void Reflect(V& v) {
         v.Field("EnablePlugin", EnablePlugin);
@@ -102,6 +114,15 @@ public:
         v.Field("enableNativeVideoAd", enableNativeVideoAd);
         v.Field("Logs", Logs);
         v.Field("Validation", Validation);
+        v.Field("RegionURL", RegionURL);
+        v.Field("PrivacyPolicy_Vornic", PrivacyPolicy_Vornic);
+        v.Field("TermsOfService_Vornic", TermsOfService_Vornic);
+        v.Field("PrivacyPolicy_Palisto", PrivacyPolicy_Palisto);
+        v.Field("TermsOfService_Palisto", TermsOfService_Palisto);
+        v.Field("PrivacyPolicy_Quillane", PrivacyPolicy_Quillane);
+        v.Field("TermsOfService_Quillane", TermsOfService_Quillane);
+        v.Field("PrivacyPolicy_Durnhold", PrivacyPolicy_Durnhold);
+        v.Field("TermsOfService_Durnhold", TermsOfService_Durnhold);
     }
 
     // --- loading -----------------------------------------------------------------------------------
@@ -124,6 +145,10 @@ public:
     static bool EnableVideoAd();
     static bool EnableNativeAd();
     static bool EnableNativeVideoAd();
+    static std::string GetRegionURL();
+    // The brand's pages; null for a brand outside the four or an empty address.
+    static std::optional<std::string> GetPrivacyPolicyURL(Brands brand);
+    static std::optional<std::string> GetTermsOfServiceURL(Brands brand);
 
     // --- the mediation-data answer -----------------------------------------------------------------
     // Replaces every per-platform banner and key record with the answer's, in one pass, then

@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
+#include "engine/ui/UIInput.h"
 #include "game/delivery/DeliveryTags.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/vehicle/VehicleController.h"
@@ -93,6 +94,12 @@ void RouteFollower::Update() {
     if (step.action == "Press") {
         platform::VirtualInput::Press(step.button);
         Next();
+    } else if (step.action == "Tap") {
+        // A widget that is not there yet (a panel still fading in) is tried again next frame.
+        if (engine::GameObject* widget = engine::GameObject::Find(step.button);
+            widget != nullptr && widget->activeInHierarchy() && engine::UIInput::PressButton(step.button)) {
+            Next();
+        }
     } else if (step.action == "Wait") {
         if (elapsed >= step.seconds) {
             Next();

@@ -1,6 +1,7 @@
 // RouteFollower: plays a level the way a player would, through the real input layer: a list of
 // steps (walk the delivery boy to a point, drive the truck to a point, press a virtual button, turn
-// to face a point, wait) turned into the "Vertical"/"Horizontal" axes and button presses. Used by
+// to face a point, wait, tap an on-screen widget) turned into the "Vertical"/"Horizontal" axes,
+// button presses and pointer taps. Used by
 // demonstration scenes and the autoplay of levels; a route is content data. A person pressing a
 // movement or action key takes over (yieldToPlayer).
 #pragma once
@@ -14,9 +15,9 @@
 #include "engine/core/Behaviour.h"
 
 struct RouteStep {
-    std::string action; // "Walk", "Drive", "Face", "Press", "Wait"
+    std::string action; // "Walk", "Drive", "Face", "Press", "Tap", "Wait"
     glm::vec3 target{0.0f};
-    std::string button;
+    std::string button; // "Press": a virtual button's name; "Tap": a widget's object path
     float seconds = 0.0f;
 
     template <class V> void Reflect(V& v) {

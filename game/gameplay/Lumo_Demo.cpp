@@ -3,6 +3,7 @@
 #include "engine/core/Debug.h"
 #include "engine/data/ComponentRegistry.h"
 #include "game/foundation/GameManager.h"
+#include "game/foundation/IStoreController.h"
 
 ENGINE_REGISTER_COMPONENT(Lumo_Demo)
 
@@ -27,5 +28,9 @@ void Lumo_Demo::SwitchPlayer(int index) {
 }
 
 void Lumo_Demo::OpenStore() {
+    if (IStoreController* store = IStoreController::Instance()) {
+        store->OpenStore(false);
+        return;
+    }
     engine::Debug::LogWarning("StoreManager Instace not found !");
 }

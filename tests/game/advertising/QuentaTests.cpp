@@ -61,7 +61,7 @@ TEST_F(Controller, ADisabledTimerNeverCloses) {
     EXPECT_TRUE(Quenta::CanShowAd());
 }
 
-TEST_F(Controller, ResetStartsANewWindowAndTheFirstTaskToEndOpensIt) {
+TEST_F(Controller, AResetWindowLastsItsFullLengthWhateverAnEarlierTaskDoes) {
     Quenta* quenta = Create(true, 10.0f);
     t->RunFor(10.1);
     ASSERT_TRUE(Quenta::CanShowAd());
@@ -70,7 +70,7 @@ TEST_F(Controller, ResetStartsANewWindowAndTheFirstTaskToEndOpensIt) {
     t->RunFor(6.0);
     quenta->ResetAdTimer(); // the first window's task is still waiting
     t->RunFor(4.1);
-    EXPECT_TRUE(Quenta::CanShowAd()) << "the earlier task ended the window";
+    EXPECT_FALSE(Quenta::CanShowAd()) << "the earlier task must not end the later window";
     t->RunFor(6.0);
     EXPECT_TRUE(Quenta::CanShowAd());
 }
@@ -95,7 +95,7 @@ TEST_F(Controller, WithoutAControllerNoAdMayShow) {
     EXPECT_FALSE(Quenta::CanShowAd());
 }
 
-TEST_F(Controller, InterstitialsAreRefusedInsideTheWindowAndUnavailableAfterIt) {
+TEST_F(Controller, InterstitialsAreRefusedInsideTheWindow) {
     Quenta* quenta = Create(true, 20.0f);
     t->RunFor(10.0);
     EXPECT_FALSE(quenta->ShowInterstitial());
@@ -108,18 +108,10 @@ TEST_F(Controller, InterstitialsAreRefusedInsideTheWindowAndUnavailableAfterIt) 
     EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
 
     t->RunFor(10.1);
-    // The missing SDK is said once per operation, as a warning: a run is not broken by it.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(quenta->ShowInterstitial());
-        quenta->Initialize();
-    }
-    EXPECT_EQ(
-        t->logs().Count(LogLevel::Warning, "Quenta.ShowInterstitial: the mediation layer is not available"),
-        1);
-    EXPECT_EQ(t->logs().Count(LogLevel::Warning, "Quenta.Initialize: the mediation layer is not available"),
-              1);
-    EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
+    // No SDK was initialised (no key yet): the show asks it for nothing.
+    EXPECT_FALSE(quenta->ShowInterstitial());
     EXPECT_FALSE(quenta->IsInitialized);
+    EXPECT_EQ(t->logs().Count(LogLevel::Error), 0);
 }
 
 namespace {

@@ -37,7 +37,14 @@ std::string SoundScene() {
 } // namespace
 
 engine::JsonValue ShippedGamePlay() {
-    return ShippedScene("GamePlay");
+    // The panels and the controller are tested on demonstration levels whose objectives are done by
+    // buttons; the shipped levels are played by their routes in tests/game/levels.
+    const auto path = engine::testkit::SourcePath("tests/game/gameplay/content/DemoGamePlay.scene.json");
+    const auto text = engine::ReadFile(path);
+    if (!text) {
+        throw std::runtime_error("missing " + path.string());
+    }
+    return engine::ParseJson(*text);
 }
 
 engine::JsonValue& ControllerFields(engine::JsonValue& scene) {

@@ -134,9 +134,9 @@ const glm::ivec3 kCoin{255, 200, 50}; // the coin icon's face
 } // namespace
 
 TEST_F(Windowed, ALevelPlayedFromItsBriefToTheEndShowsItsResultAndRewards) {
-    content.Scene(
-        "GamePlay",
-        engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
+    content.Scene("GamePlay", engine::ReadFile(engine::testkit::SourcePath(
+                                                   "tests/game/gameplay/content/DemoGamePlay.scene.json"))
+                                  .value());
     StartLevel(1);
     if (HasFatalFailure()) {
         return;
@@ -203,9 +203,9 @@ TEST_F(Windowed, ALevelPlayedFromItsBriefToTheEndShowsItsResultAndRewards) {
 }
 
 TEST_F(Windowed, EveryOtherPanelOfTheScreenDraws) {
-    content.Scene(
-        "GamePlay",
-        engine::ReadFile(engine::testkit::SourcePath("content/scenes/GamePlay.scene.json")).value());
+    content.Scene("GamePlay", engine::ReadFile(engine::testkit::SourcePath(
+                                                   "tests/game/gameplay/content/DemoGamePlay.scene.json"))
+                                  .value());
     // A loss with its reason.
     StartLevel(2);
     if (HasFatalFailure()) {

@@ -10,6 +10,7 @@
 #include "engine/util/AtomicFile.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/SaveData.h"
+#include "game/gameplay/Lumo_Demo.h"
 #include "game/menus/Lumo_StoreManager.h"
 #include "platform/native/NativePanels.h"
 #include "platform/native/NativeServices.h"
@@ -221,4 +222,21 @@ TEST(StoreSetUp, TheOneStoreIsReachableBelowTheMenusAndOpeningWithoutOneSaysSo) 
     ASSERT_EQ(store, Lumo_StoreManager::Instance());
     store->OpenStore(false);
     EXPECT_TRUE(Lumo_StoreManager::Instance()->IsOpen());
+}
+
+TEST(StoreSetUp, TheGameplayDemoDriverOpensTheStoreWithoutStoppingTime) {
+    MenuWorld w;
+    engine::GameObject* holder = engine::GameObject::Create("Demo");
+    Lumo_Demo* demo = holder->AddComponent<Lumo_Demo>();
+    demo->OpenStore(); // no store yet
+    EXPECT_EQ(w.t().logs().Count(engine::LogLevel::Warning, "StoreManager Instace not found !"), 1);
+
+    w.Load("MainMenu");
+    demo = engine::GameObject::Create("Demo")->AddComponent<Lumo_Demo>();
+    ASSERT_NE(Lumo_StoreManager::Instance(), nullptr);
+    ASSERT_FALSE(Lumo_StoreManager::Instance()->IsOpen());
+    demo->OpenStore();
+    EXPECT_TRUE(Lumo_StoreManager::Instance()->IsOpen());
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    EXPECT_EQ(w.t().logs().Count(engine::LogLevel::Warning, "StoreManager Instace not found !"), 1);
 }
