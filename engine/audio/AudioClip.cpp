@@ -69,10 +69,16 @@ void CopyInput(const WavFile& wav, std::uint8_t* out) {
     }
 }
 
-// SDL's converter from the file's layout to the mix format; false when there is none.
+// Mono stays mono through SDL's converter (which would resample both copies of the channel) and is
+// spread to both sides of the mix format when copied out.
+int ConvertedChannels(const WavFile& wav) {
+    return wav.channels == 1 ? 1 : kMixChannels;
+}
+
+// SDL's converter from the file's layout to the mix rate in floats; false when there is none.
 bool BuildConversion(const WavFile& wav, SDL_AudioCVT& cvt, std::string& error) {
     if (SDL_BuildAudioCVT(&cvt, SdlInputFormat(wav), static_cast<Uint8>(wav.channels), wav.frequency,
-                          AUDIO_F32SYS, kMixChannels, kMixFrequency) < 0) {
+                          AUDIO_F32SYS, static_cast<Uint8>(ConvertedChannels(wav)), kMixFrequency) < 0) {
         error = std::string("no conversion to the mix format: ") + SDL_GetError();
         return false;
     }
@@ -124,8 +130,19 @@ bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
         return false;
     }
     const std::size_t outputBytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt) : inputBytes;
-    const std::size_t frameBytes = sizeof(float) * kMixChannels;
-    out.samples.assign(work.get(), work.get() + outputBytes / frameBytes * kMixChannels);
+    static_assert(kMixChannels == 2, "mono is spread to exactly two sides");
+    constexpr std::size_t mix = kMixChannels;
+    const auto channels = static_cast<std::size_t>(ConvertedChannels(wav));
+    const std::size_t frames = outputBytes / (sizeof(float) * channels);
+    if (channels == mix) {
+        out.samples.assign(work.get(), work.get() + frames * mix);
+    } else {
+        out.samples.resize(frames * mix);
+        for (std::size_t f = 0; f < frames; ++f) {
+            out.samples[mix * f] = work[f];
+            out.samples[mix * f + 1] = work[f];
+        }
+    }
     if (out.samples.empty()) {
         error = "too short to play";
         return false;

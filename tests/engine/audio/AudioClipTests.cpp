@@ -142,6 +142,30 @@ TEST(ClipConversion, ResampledSineKeepsItsLevel) {
     EXPECT_NEAR(std::sqrt(energy / static_cast<double>(clip->Pcm()->frames())), 0.5 / std::sqrt(2.0), 0.01);
 }
 
+// Mono is resampled as one channel and spread to both sides afterwards: the result must be what the
+// same sound on both sides of a stereo file gives.
+TEST(ClipConversion, MonoResamplesLikeTheSameSoundOnBothSidesOfAStereoFile) {
+    testkit::TestWorld t;
+    const auto wave = [](std::size_t frame, int) {
+        return 0.6 * std::sin(0.05 * static_cast<double>(frame));
+    };
+    std::string error;
+    const auto mono =
+        AudioClip::FromWav(fixtures::WriteWav(WavFormat{1, 1, 22050, 16, false}, 2205, wave), error);
+    const auto stereo =
+        AudioClip::FromWav(fixtures::WriteWav(WavFormat{1, 2, 22050, 16, false}, 2205, wave), error);
+    ASSERT_NE(mono, nullptr) << error;
+    ASSERT_NE(stereo, nullptr) << error;
+    const auto& a = mono->Pcm()->samples;
+    const auto& b = stereo->Pcm()->samples;
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differing += std::abs(a[i] - b[i]) > 1e-6f ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 namespace {
 
 struct BrokenCase {
