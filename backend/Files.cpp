@@ -73,7 +73,26 @@ bool FilesRoot::IsSafeLink(std::string_view link) {
         }
         start = end + 1;
     }
-    return true;
+    return !link.ends_with(kPartialSuffix);
+}
+
+std::size_t FilesRoot::RemovePartialFiles() const {
+    std::size_t removed = 0;
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError) && !entry.is_symlink(typeError) &&
+            entry.path().filename().string().ends_with(kPartialSuffix)) {
+            std::error_code removeError;
+            if (fs::remove(entry.path(), removeError)) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 std::optional<OpenFile> FilesRoot::Open(std::string_view link) const {

@@ -15,6 +15,9 @@
 
 namespace backend {
 
+// The suffix of a file being copied into the folder; such a file is never served.
+inline constexpr std::string_view kPartialSuffix = ".part";
+
 // An open regular file; closes itself.
 class OpenFile {
 public:
@@ -44,8 +47,14 @@ public:
     // The regular file at `link` (already percent-decoded), or nullopt for anything else.
     std::optional<OpenFile> Open(std::string_view link) const;
 
-    // The shape test of Open(): relative, non-empty segments, none "." or "..", no control bytes.
+    // The shape test of Open(): relative, non-empty segments, none "." or "..", no control bytes,
+    // and not a partial file (a name ending in kPartialSuffix).
     static bool IsSafeLink(std::string_view link);
+
+    // Removes the partial files (names ending in kPartialSuffix) that an interrupted copy into the
+    // folder left behind, in the folder and its sub-folders (symbolic links are not followed).
+    // Returns how many went.
+    std::size_t RemovePartialFiles() const;
 
     const std::filesystem::path& Folder() const { return folder_; }
 

@@ -804,6 +804,11 @@ void Server::Start() {
                             ? s.options.threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     s.files = std::make_unique<FilesRoot>(s.options.files);
+    // Partial copies of an interrupted `file add` are never served; they go here too.
+    if (const std::size_t removed = s.files->RemovePartialFiles(); removed > 0) {
+        s.log->Write("files: removed " + std::to_string(removed) +
+                     " partial file(s) of interrupted copies\n");
+    }
     error_code ec;
     const auto address = asio::ip::make_address(s.options.host, ec);
     if (ec) {

@@ -1,6 +1,7 @@
 #include "backend/Service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,33 @@ bool IsFormContentType(std::string_view type) {
     return std::equal(base.begin(), base.end(), kForm.begin(), [](char a, char b) {
         return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
     });
+}
+
+// What one cached reply costs beyond its key and body: the node, the hash bucket, the strings.
+constexpr std::size_t kEntryOverhead = 96;
+
+// True when a field the operations read is longer than its cap. Other fields are bounded by the
+// body's cap only: they are never looked at, stored or put into a key.
+bool AnyFieldTooLong(const Form& form) {
+    for (std::size_t i = 0; i < form.Size(); ++i) {
+        const std::string_view name = form.NameAt(i);
+        std::size_t cap = 0;
+        if (name == "Signature") {
+            cap = limits::kSignature;
+        } else if (name == "Version") {
+            cap = limits::kVersion;
+        } else if (name == "Platform" || name == "Brand" || name == "Category") {
+            cap = limits::kName;
+        } else if (name == "Count" || name.starts_with("ProjectId")) {
+            cap = limits::kNumber;
+        } else {
+            continue;
+        }
+        if (form.ValueAt(i).size() > cap) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AppendKeyPart(std::string& key, std::string_view part) {
@@ -142,6 +170,9 @@ void Service::Handle(const Request& request, Reply& reply, std::string& error) {
 }
 
 void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
+    if (AnyFieldTooLong(form_)) {
+        return Refuse(reply, refusal::kTooLong);
+    }
     Refresh();
     if (path == paths::kProject) {
         ProjectRecordOp(reply);
@@ -161,12 +192,17 @@ void Service::HandlePost(std::string_view path, const Request&, Reply& reply) {
 void Service::Refresh() {
     const uint64_t now = store_->ChangeCounter();
     if (!options_.cache || !haveGeneration_ || now != generation_) {
-        replies_.clear();
+        ClearReplies();
         projects_.clear();
         adFileSignatures_.clear();
         generation_ = now;
         haveGeneration_ = true;
     }
+}
+
+void Service::ClearReplies() {
+    replies_.clear();
+    cacheBytes_ = 0;
 }
 
 const Project* Service::CachedProject(int32_t id) {
@@ -211,10 +247,17 @@ void Service::Answer(Reply& reply, std::string body, std::string_view contentTyp
     reply.contentType = contentType;
     reply.body.assign(body);
     if (cache) {
-        if (replies_.size() >= options_.maxCacheEntries) {
-            replies_.clear();
+        const std::size_t cost = key_.size() + body.size() + kEntryOverhead;
+        if (cost > options_.maxCacheBytes) {
+            return; // a reply larger than the whole budget is answered, not kept
         }
-        replies_.insert_or_assign(key_, Cached{std::move(body), contentType});
+        if (replies_.size() >= options_.maxCacheEntries || cacheBytes_ + cost > options_.maxCacheBytes) {
+            ClearReplies();
+        }
+        const auto [it, added] = replies_.try_emplace(key_, Cached{std::move(body), contentType});
+        if (added) {
+            cacheBytes_ += cost;
+        }
     }
 }
 
@@ -330,18 +373,27 @@ void Service::SdkKeysOp(Reply& reply) {
     if (!Authorised(fields->id, fields->signature, true)) {
         return Refuse(reply, refusal::kCredentials);
     }
-    // The records of every platform: the client files each under its own platform.
+    // Only the requested platform's records: the game keeps the last non-empty record of each
+    // field across platforms, so another platform's records would overwrite its own. Banner records
+    // exist for three platforms; a UDP build is sold in Amazon's store and gets Amazon's banner, and
+    // UDP's own key records (which the game files under Amazon). Amazon and UDP builds start the
+    // mediation SDK with Google's app key, so their answer also carries Google's "ISKey" record
+    // (first, so that nothing of Google's can win over their own records).
     key_.assign("K|");
     AppendKeyPart(key_, fields->idText);
+    AppendKeyPart(key_, fields->platform);
     if (ServeCached(reply)) {
         return;
     }
+    const std::string_view bannerPlatform = fields->platform == "UDP" ? "Amazon" : fields->platform;
     const MediationData data = store_->Mediation(fields->id);
-    if (data.banners.empty() && data.keys.empty()) {
-        return Answer(reply, std::string(refusal::kNoMediationData), kText, true);
-    }
     Json banners = Json::array();
     for (const BannerRecord& b : data.banners) {
+        // A non-finite timer would be written as null, which the game cannot read: such a record
+        // (stored by something other than the admin command, which refuses it) is left out.
+        if (b.platform != bannerPlatform || !std::isfinite(b.adTimer)) {
+            continue;
+        }
         Json entry = Json::object();
         entry["Platform"] = b.platform;
         entry["BannerSize"] = b.bannerSize;
@@ -349,13 +401,29 @@ void Service::SdkKeysOp(Reply& reply) {
         entry["AdTimer"] = b.adTimer;
         banners.push_back(std::move(entry));
     }
+    const bool needsGoogleAppKey = fields->platform == "Amazon" || fields->platform == "UDP";
     Json keys = Json::array();
     for (const KeyRecord& k : data.keys) {
+        if (needsGoogleAppKey && k.platform == "Google" && k.network == "ISKey") {
+            Json entry = Json::object();
+            entry["Platform"] = k.platform;
+            entry["Network"] = k.network;
+            entry["AdKey"] = k.adKey;
+            keys.push_back(std::move(entry));
+        }
+    }
+    for (const KeyRecord& k : data.keys) {
+        if (k.platform != fields->platform) {
+            continue;
+        }
         Json entry = Json::object();
         entry["Platform"] = k.platform;
         entry["Network"] = k.network;
         entry["AdKey"] = k.adKey;
         keys.push_back(std::move(entry));
+    }
+    if (banners.empty() && keys.empty()) {
+        return Answer(reply, std::string(refusal::kNoMediationData), kText, true);
     }
     Answer(reply, TwoLines(std::move(banners), std::move(keys)), kText, true);
 }

@@ -17,6 +17,7 @@
 #include "backend/Credentials.h"
 #include "backend/Files.h"
 #include "backend/Form.h"
+#include "backend/Limits.h"
 #include "backend/Store.h"
 
 namespace backend {
@@ -43,6 +44,7 @@ inline constexpr std::string_view kBadPlatform = "Invalid platform";
 inline constexpr std::string_view kBadBrand = "Invalid brand";
 inline constexpr std::string_view kBadCategory = "Invalid category";
 inline constexpr std::string_view kBadCount = "Invalid request: Count does not match the ProjectId fields";
+inline constexpr std::string_view kTooLong = "Invalid request: a field is too long";
 inline constexpr std::string_view kCredentials = "Invalid ProjectId or Signature";
 inline constexpr std::string_view kBadEvent = "Invalid request: an event is not a JSON object";
 inline constexpr std::string_view kNoRecord = "Sorry, this project has no record for that platform";
@@ -89,6 +91,8 @@ struct ServiceOptions {
     bool eea = false;            // answer of /getconfig/pubvendors
     std::size_t maxFields = 256; // form fields per request; 413 beyond
     std::size_t maxCacheEntries = 4096;
+    // Bytes of keys and bodies in the reply cache; emptied when a new reply would pass it.
+    std::size_t maxCacheBytes = limits::kReplyCacheBytes;
     bool cache = true; // false: every request reads the store (for measurements)
 };
 
@@ -103,6 +107,8 @@ public:
     // Replies answered from the cache, and computed (for tests and the benchmark notes).
     uint64_t CacheHits() const { return cacheHits_; }
     uint64_t CacheMisses() const { return cacheMisses_; }
+    // Bytes the reply cache holds now (keys, bodies and a per-entry overhead).
+    std::size_t CacheBytes() const { return cacheBytes_; }
 
 private:
     struct Cached {
@@ -121,6 +127,7 @@ private:
 
     // Clears every cache when the store has changed since the last request.
     void Refresh();
+    void ClearReplies();
     // True when `signature` is the credential of project `id` (the SDK-key credential when `sdk`).
     bool Authorised(int32_t id, std::string_view signature, bool sdk);
     struct ProjectFields {
@@ -151,6 +158,7 @@ private:
     CredentialHash dummyHash_{};
     uint64_t cacheHits_ = 0;
     uint64_t cacheMisses_ = 0;
+    std::size_t cacheBytes_ = 0;
 };
 
 } // namespace backend

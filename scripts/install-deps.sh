@@ -20,6 +20,8 @@ PACKAGES=(
   libcpp-httplib-dev xvfb xauth libgl1-mesa-dri ffmpeg
   # benchmarks: peak memory of a run (bench/startup)
   time
+  # fuzz targets (scripts/fuzz.sh): clang 14 with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

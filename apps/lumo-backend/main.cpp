@@ -22,6 +22,7 @@
 
 #include "backend/Credentials.h"
 #include "backend/Files.h"
+#include "backend/Limits.h"
 #include "backend/OpenStore.h"
 #include "backend/Seed.h"
 #include "backend/Server.h"
@@ -86,6 +87,13 @@ bool ValidUtf8(std::string_view s) {
 
 // Texts that travel inside replies: UTF-8, and a warning when the game would take the reply that
 // carries them for a refusal (its error tests match these words anywhere in the body).
+// Refuses a number outside what its member means (or not finite: inf, nan, 1e400).
+void RequireInRange(const limits::NumberRange& range, double value) {
+    if (const auto message = limits::CheckNumber(range, value)) {
+        throw UsageError(*message);
+    }
+}
+
 void CheckText(const std::string& text, const char* what) {
     if (!ValidUtf8(text)) {
         throw UsageError(std::string(what) + " is not UTF-8 text");
@@ -470,6 +478,7 @@ int main(int argc, char** argv) {
             }
             ShowProject(store, *p);
         } else if (projectSet->parsed()) {
+            RequireInRange(limits::kProjectId, id);
             auto existing = store.FindProject(id);
             Project p = existing.value_or(Project{});
             p.id = id;
@@ -563,6 +572,7 @@ int main(int argc, char** argv) {
             Require(vocab::kPlacementNames, name, "placement");
             Require(vocab::kPlacementTypes, type, "placement type");
             RequireProject(store, project);
+            RequireInRange(limits::kPlacementUse, use.value_or(1));
             store.PutPlacement(project, platform, {name, type, use.value_or(1)});
             std::cout << "placement " << name << " of project " << project << " on " << platform << " set\n";
         } else if (placementRemove->parsed()) {
@@ -582,6 +592,9 @@ int main(int argc, char** argv) {
             b.bannerSize = size.value_or(b.bannerSize);
             b.bannerPosition = bannerPosition.value_or(b.bannerPosition);
             b.adTimer = timer.value_or(b.adTimer);
+            RequireInRange(limits::kBannerSize, b.bannerSize);
+            RequireInRange(limits::kBannerPosition, b.bannerPosition);
+            RequireInRange(limits::kAdTimer, b.adTimer);
             store.PutBanner(project, b);
             std::cout << "banner record of project " << project << " on " << platform << " set\n";
         } else if (bannerRemove->parsed()) {
@@ -611,6 +624,7 @@ int main(int argc, char** argv) {
             c.scope = ScopeValue(scope);
             c.downloadLink = downloadLink;
             c.position = position.value_or(0);
+            RequireInRange(limits::kCampaignPosition, c.position);
             c.active = active.value_or(true);
             store.PutCampaign(c);
             std::cout << "campaign of project " << project << " on " << platform << " set\n";
@@ -646,8 +660,17 @@ int main(int argc, char** argv) {
             fs::create_directories(adminFiles / std::to_string(project));
             const fs::path target = adminFiles / fileLink;
             const fs::path temporary = target.string() + ".part";
-            fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
-            fs::rename(temporary, target);
+            // Copied under a partial name the server never serves, then renamed into place; a
+            // failed copy removes its partial file (one left by a killed add goes at the next start
+            // of the server).
+            try {
+                fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+                fs::rename(temporary, target);
+            } catch (...) {
+                std::error_code ignored;
+                fs::remove(temporary, ignored);
+                throw;
+            }
             store.AddAdFile({0, project, adType, fileLink, 0});
             std::cout << "added " << type << " file " << fileLink << "\n";
         } else if (fileRemove->parsed()) {

@@ -21,7 +21,8 @@ bool StartsWith(std::span<const uint8_t> bytes, const std::array<uint8_t, N>& pr
 
 bool DecodeInto(std::span<const uint8_t> bytes, const ImageLimits& limits, DecodedImage& result,
                 std::string& message) {
-    if (limits.maxWidth < 1 || limits.maxHeight < 1 || limits.maxJpegScans < 1) {
+    if (limits.maxWidth < 1 || limits.maxHeight < 1 || limits.maxJpegScans < 1 ||
+        limits.maxJpegScanPixels < 1) {
         message = "image limits must be at least 1";
         return false;
     }

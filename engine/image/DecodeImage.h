@@ -20,8 +20,13 @@ struct DecodedImage {
 struct ImageLimits {
     int maxWidth = 4096;
     int maxHeight = 4096;
-    // Progressive JPEG files can repeat tiny scans to burn CPU; more scans than this are refused.
-    int maxJpegScans = 1000;
+    // Each scan of a progressive JPEG file passes over the whole picture, so a file of many tiny
+    // scans burns CPU. Our pictures (promotional art, shipped textures) use libjpeg's standard
+    // scripts of up to 10 scans; more than this many are refused, counted before decoding.
+    int maxJpegScans = 100;
+    // The work bound: scans times pixels. 40 passes over the largest allowed picture; small
+    // pictures may use the whole scan limit.
+    int64_t maxJpegScanPixels = int64_t{40} * 4096 * 4096;
 };
 
 // Decodes PNG or JPEG bytes (told apart by their signature) into 8-bit RGBA. Grayscale, palette,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ struct JpegErrorManager {
 struct JpegProgress {
     jpeg_progress_mgr pub;
     int maxScans;
+    int64_t maxScanPixels;
 };
 
 struct JpegDecodeState {
@@ -63,16 +65,73 @@ void OnJpegMessage(j_common_ptr cinfo, int level) {
     }
 }
 
-// Called by libjpeg while it consumes input. Each scan of a progressive file passes over the whole
-// image, so a file of thousands of tiny scans costs thousands of passes: refuse it at the limit.
+// Called by libjpeg while it consumes input: the backstop of the count made before decoding (which
+// stops at the first marker it cannot walk), so that no file passes the scan or work limits.
 void OnJpegProgress(j_common_ptr cinfo) {
     const auto* progress = reinterpret_cast<const JpegProgress*>(cinfo->progress);
-    const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-    if (scans > progress->maxScans) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int scans = d->input_scan_number;
+    const int64_t pixels = int64_t{d->image_width} * int64_t{d->image_height};
+    if (scans > progress->maxScans || scans * pixels > progress->maxScanPixels) {
         JpegDecodeState& state = *reinterpret_cast<JpegErrorManager*>(cinfo->err)->state;
-        std::snprintf(state.message, sizeof state.message, "JPEG: more than %d scans", progress->maxScans);
+        std::snprintf(state.message, sizeof state.message,
+                      "JPEG: scan %d passes the limit of %d scans or %lld scan pixels", scans,
+                      progress->maxScans, static_cast<long long>(progress->maxScanPixels));
         std::longjmp(state.jump, 1);
     }
+}
+
+// Counts the scans (SOS markers) of a file by walking its marker segments and skipping the
+// entropy-coded data of each scan, without decoding. Stops once `stopAfter` scans are seen, or at
+// the first thing that is not a well-formed marker (the decoder then reports the damage).
+int CountJpegScans(std::span<const uint8_t> bytes, int stopAfter) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 2; // after SOI
+    int scans = 0;
+    while (i + 1 < n && scans < stopAfter) {
+        if (bytes[i] != 0xFF) {
+            return scans;
+        }
+        while (i < n && bytes[i] == 0xFF) { // fill bytes before a marker
+            ++i;
+        }
+        if (i >= n) {
+            return scans;
+        }
+        const uint8_t marker = bytes[i++];
+        if (marker == 0xD9) { // EOI
+            return scans;
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) { // no length
+            continue;
+        }
+        if (i + 1 >= n) {
+            return scans;
+        }
+        const std::size_t length = (std::size_t{bytes[i]} << 8) | bytes[i + 1];
+        if (length < 2) {
+            return scans;
+        }
+        i += length;
+        if (marker != 0xDA) {
+            continue;
+        }
+        ++scans;
+        // Entropy-coded data: a 0xFF is followed by 0x00 (a stuffed byte) or a restart marker;
+        // anything else starts the next marker segment.
+        while (i + 1 < n) {
+            if (bytes[i] == 0xFF) {
+                const uint8_t next = bytes[i + 1];
+                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) {
+                    break;
+                }
+                i += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            ++i;
+        }
+    }
+    return scans;
 }
 
 void Refuse(JpegDecodeState& s, const char* reason) {
@@ -91,6 +150,7 @@ bool RunJpegDecode(JpegDecodeState& s, std::span<const uint8_t> bytes, const Ima
     jpeg_create_decompress(&s.cinfo);
     s.progress.pub.progress_monitor = OnJpegProgress;
     s.progress.maxScans = limits.maxJpegScans;
+    s.progress.maxScanPixels = limits.maxJpegScanPixels;
     s.cinfo.progress = &s.progress.pub;
     jpeg_mem_src(&s.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
 
@@ -109,6 +169,21 @@ bool RunJpegDecode(JpegDecodeState& s, std::span<const uint8_t> bytes, const Ima
         Refuse(s, "unsupported colour space (only grayscale, YCbCr and RGB)");
     }
     s.cinfo.out_color_space = JCS_EXT_RGBA;
+
+    // The work a file asks for is known from its structure: refuse it before any scan is decoded.
+    const int64_t pixels = int64_t{s.cinfo.image_width} * int64_t{s.cinfo.image_height};
+    const int64_t scanBudget =
+        std::min<int64_t>(limits.maxJpegScans, limits.maxJpegScanPixels / std::max<int64_t>(pixels, 1));
+    const int scans =
+        CountJpegScans(bytes, static_cast<int>(std::min<int64_t>(scanBudget + 1, limits.maxJpegScans + 1)));
+    if (scans > scanBudget) {
+        std::snprintf(s.message, sizeof s.message,
+                      "JPEG: more than %lld scans for %ux%u pixels (limits: %d scans, %lld scan pixels), "
+                      "refused before decoding",
+                      static_cast<long long>(scanBudget), s.cinfo.image_width, s.cinfo.image_height,
+                      limits.maxJpegScans, static_cast<long long>(limits.maxJpegScanPixels));
+        std::longjmp(s.jump, 1);
+    }
 
     // For progressive and multi-scan files this consumes every scan, under the scan limit.
     if (!jpeg_start_decompress(&s.cinfo)) {

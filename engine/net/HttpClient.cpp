@@ -85,11 +85,18 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+        line.remove_suffix(1);
+    }
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
-            line.remove_suffix(1);
-        }
         transfer.statusLine.assign(line);
+        transfer.state->responseHeaders.clear(); // a followed redirect's headers are not the reply's
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        transfer.state->responseHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return n;
 }
@@ -296,6 +303,20 @@ struct HttpClient::Impl {
             set(CURLOPT_HTTPHEADER, transfer.headers);
         } else {
             set(CURLOPT_HTTPGET, 1L);
+        }
+        for (const std::string& line : state.requestHeaders) {
+            // A header line with a line break would smuggle a second header (or request).
+            if (line.find_first_of("\r\n") != std::string::npos) {
+                return false;
+            }
+            curl_slist* extended = curl_slist_append(transfer.headers, line.c_str());
+            if (extended == nullptr) {
+                return false;
+            }
+            transfer.headers = extended;
+        }
+        if (transfer.headers != nullptr) {
+            set(CURLOPT_HTTPHEADER, transfer.headers);
         }
         return ok;
     }

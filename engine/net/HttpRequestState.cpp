@@ -1,5 +1,8 @@
 #include "engine/net/HttpRequestState.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/net/WWWForm.h"
 
 namespace engine {
@@ -25,7 +28,20 @@ void HttpRequestState::ResetOutcome() {
     error.clear();
     responseCode = 0;
     body.clear();
+    responseHeaders.clear();
     isDone = false;
+}
+
+std::string HttpRequestState::ResponseHeader(std::string_view name) const {
+    for (const auto& [key, value] : responseHeaders) {
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return value;
+        }
+    }
+    return {};
 }
 
 } // namespace engine

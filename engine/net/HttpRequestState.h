@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/net/Enums.h"
@@ -28,12 +30,18 @@ public:
     std::string url;
     std::string requestBody; // sent on Post only, with contentType
     std::string contentType;
+    // Extra request header lines, "Name: value" (a conditional GET's If-None-Match, ...).
+    std::vector<std::string> requestHeaders;
 
     // The outcome, written by HttpClient.
     WebResult result = WebResult::InProgress;
     std::string error;         // human-readable; empty on Success
     int64_t responseCode = 0;  // last HTTP status seen; 0 when no reply came
     std::vector<uint8_t> body; // kept on Success and ProtocolError, empty otherwise
+    // Header lines of the last reply (after any redirect): names as sent, values trimmed.
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    // The value of the first reply header of that name (any letter case), or empty.
+    std::string ResponseHeader(std::string_view name) const;
     bool isDone = false;
 
     // Called once from HttpClient::Poll when the request finishes, never after Cancel. It is

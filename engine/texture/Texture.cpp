@@ -39,10 +39,9 @@ ImageLimits& Texture2D::DecodeLimits() {
     return decodeLimits.Get();
 }
 
-bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
+bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, std::string* error) {
     DecodedImage decoded;
-    std::string error;
-    if (!DecodeImage(bytes, decoded, DecodeLimits(), &error)) {
+    if (!DecodeImage(bytes, decoded, DecodeLimits(), error)) {
         return false;
     }
     widthPixels = decoded.width;
@@ -158,8 +157,9 @@ std::unique_ptr<Asset> LoadTextureFile(const std::filesystem::path& file, std::s
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
     auto texture = std::make_unique<Texture2D>();
-    if (!texture->LoadImage(bytes)) {
-        error = "not a decodable PNG or JPEG file";
+    std::string reason;
+    if (!texture->LoadImage(bytes, &reason)) {
+        error = "not a decodable PNG or JPEG file (" + reason + ")";
         return nullptr;
     }
     return texture;

@@ -45,8 +45,9 @@ public:
     Texture2D(int width, int height);
 
     // Decodes PNG or JPEG bytes and takes the picture's size. Undecodable, truncated or oversize
-    // bytes return false and leave the texture exactly as it was.
-    bool LoadImage(std::span<const std::uint8_t> bytes);
+    // bytes return false and leave the texture exactly as it was; the decoder's reason goes to
+    // `*error` when given.
+    bool LoadImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
     // The limits every decode of downloaded bytes is held to.
     static ImageLimits& DecodeLimits();
 

@@ -147,3 +147,17 @@ void WebRequest::Dispose() {
 }
 
 } // namespace engine
+
+namespace engine {
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    if (state) {
+        state->requestHeaders.push_back(name + ": " + value);
+    }
+}
+
+std::string WebRequest::GetResponseHeader(std::string_view name) const {
+    return state ? state->ResponseHeader(name) : std::string();
+}
+
+} // namespace engine

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Coroutine.h"
@@ -44,6 +45,11 @@ public:
         void await_suspend(SuspendedRoutine h);
         void await_resume() const noexcept {}
     };
+    // Adds a request header ("If-None-Match", "\"etag\""); before Send. Values with a line break
+    // make the request fail instead of being sent.
+    void SetRequestHeader(const std::string& name, const std::string& value);
+    // A header of the reply (any letter case of the name), or empty.
+    std::string GetResponseHeader(std::string_view name) const;
     // Starts the transfer (once) and gives an awaiter that resumes when it has finished.
     SendAwaiter Send();
     // Starts the transfer without waiting; poll isDone().

@@ -354,6 +354,55 @@ TEST(BackendProgram, AdminCommandsOfAnotherProcessReachTheRunningServer) {
     EXPECT_EQ(r.out.find(credential), std::string::npos) << "the credential is shown once only";
 }
 
+// Every number of the admin command is checked at the command: finite and within what it means,
+// with a message naming the option; the stored record stays as it was.
+TEST(BackendProgram, AdminNumbersOutsideTheirMeaningAreRefusedByName) {
+    auto server = StartOwnServer(1);
+    PopulateSmallWorld(server->Store(), server->Files());
+    const std::string db = StoreArgument(server->Store());
+    const std::string banner = " banner set --project 42 --platform Google";
+    const std::string placement = " placement set --project 42 --platform Google --name MainMenu --type Both";
+    const std::string campaign = " campaign set --project 43 --platform Google --scope universal "
+                                 "--download-link https://example.test/x";
+    struct Case {
+        std::string args;
+        std::string option; // named in the message
+    };
+    const std::vector<Case> refused = {
+        {banner + " --timer inf", "--timer"},
+        {banner + " --timer 1e400", "--timer"},
+        {banner + " --timer nan", "--timer"},
+        {banner + " --timer=-1", "--timer"},
+        {banner + " --timer 3601", "--timer"},
+        {banner + " --size 0", "--size"},
+        {banner + " --size 5", "--size"},
+        {banner + " --position 3", "--position"},
+        {placement + " --use 2", "--use"},
+        {placement + " --use=-1", "--use"},
+        {campaign + " --position=-1", "--position"},
+        {" project set --id 0 --name N --brand Vornic "
+         "--category Puzzle --new-signature",
+         "--id"},
+    };
+    for (const Case& c : refused) {
+        const ProgramRun r = RunProgram("admin " + db + c.args, server->dir.Path());
+        EXPECT_EQ(r.exit, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.option), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("constraint"), std::string::npos) << "the store's own text: " << r.err;
+    }
+    {
+        const auto store = OpenStore(server->Store());
+        const auto banners = store->Mediation(42).banners;
+        ASSERT_EQ(banners.size(), 1u);
+        EXPECT_DOUBLE_EQ(banners[0].adTimer, 20.0) << "a refused command changes nothing";
+        EXPECT_EQ(banners[0].bannerSize, 4);
+    }
+    const ProgramRun ok =
+        RunProgram("admin " + db + banner + " --timer 0.5 --size 1 --position 1", server->dir.Path());
+    ASSERT_EQ(ok.exit, 0) << ok.err;
+    EXPECT_DOUBLE_EQ(OpenStore(server->Store())->Mediation(42).banners.at(0).adTimer, 0.5);
+}
+
 TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
     TempDir dir;
     const std::string location = FreshStore(dir.Path(), "db.sqlite");

@@ -118,7 +118,7 @@ TEST_F(BackendDemoReplies, PlacementsParseIntoTheGameEnumerations) {
     }
 }
 
-TEST_F(BackendDemoReplies, SdkKeysAreTwoLinesOfBannerAndKeyRecords) {
+TEST_F(BackendDemoReplies, SdkKeysAreTwoLinesOfTheRequestedPlatformsRecords) {
     const Response r =
         http.Post("/qu/fetchServerAdIds.php",
                   {{"Signature", s.sdkSignature}, {"ProjectId", id}, {"Platform", s.platform}});
@@ -127,26 +127,23 @@ TEST_F(BackendDemoReplies, SdkKeysAreTwoLinesOfBannerAndKeyRecords) {
     const auto [line1, line2] = TwoLines(r.body);
     const auto banners = JsonHelper::FromJson<BannerData>(line1);
     const auto keys = JsonHelper::FromJson<AdIdData>(line2);
-    ASSERT_EQ(banners.size(), 3u);
-    for (const BannerData& b : banners) {
-        ASSERT_TRUE(b.Platform.has_value());
-        EXPECT_TRUE(*b.Platform == "Google" || *b.Platform == "Apple" || *b.Platform == "Amazon");
-        EXPECT_GE(b.BannerSize, 1);
-        EXPECT_LE(b.BannerSize, 4);
-        EXPECT_TRUE(b.BannerPosition == 1 || b.BannerPosition == 2);
-        EXPECT_GT(b.AdTimer, 0.0f);
-    }
+    ASSERT_EQ(banners.size(), 1u);
+    ASSERT_TRUE(banners[0].Platform.has_value());
+    EXPECT_EQ(*banners[0].Platform, s.platform);
+    EXPECT_GE(banners[0].BannerSize, 1);
+    EXPECT_LE(banners[0].BannerSize, 4);
+    EXPECT_TRUE(banners[0].BannerPosition == 1 || banners[0].BannerPosition == 2);
     EXPECT_FLOAT_EQ(banners[0].AdTimer, static_cast<float>(s.adTimer));
-    // Seven networks on each of the four platforms, every key filled.
-    EXPECT_EQ(keys.size(), 28u);
+    // The seven networks of this platform, every key filled.
     std::set<std::string> seen;
     for (const AdIdData& k : keys) {
-        EXPECT_FALSE(k.AdKey.empty()) << k.Platform << " " << k.Network;
-        seen.insert(k.Platform + "/" + k.Network);
+        EXPECT_EQ(k.Platform, s.platform);
+        EXPECT_FALSE(k.AdKey.empty()) << k.Network;
+        seen.insert(k.Network);
     }
-    EXPECT_EQ(seen.size(), 28u);
-    EXPECT_TRUE(seen.contains("Google/ISKey"));
-    EXPECT_TRUE(seen.contains("Apple/ISKey"));
+    EXPECT_EQ(keys.size(), 7u);
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_TRUE(seen.contains("ISKey"));
 }
 
 TEST_F(BackendDemoReplies, PromotedProjectsFollowTheCampaignScopes) {

@@ -99,39 +99,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecodeJpegTest,
                                          JpegCase{"ProgressiveGrayscale", true, JpegScans::Progressive}),
                          CaseName);
 
-TEST(DecodeJpegScanLimit, FileOfThousandsOfScansIsRefusedByDefault) {
+TEST(DecodeJpegScanLimit, FileOfThousandsOfScansIsRefusedBeforeDecoding) {
     const std::vector<uint8_t> file = QuadrantsJpeg(false, JpegScans::PerCoefficientBit);
     engine::DecodedImage image;
     std::string error;
     EXPECT_FALSE(engine::DecodeImage(file, image, {}, &error));
-    EXPECT_NE(error.find("scans"), std::string::npos) << error;
+    EXPECT_NE(error.find("refused before decoding"), std::string::npos) << error;
     EXPECT_EQ(image.width, 0);
     EXPECT_TRUE(image.rgba.empty());
 }
 
-TEST(DecodeJpegScanLimit, SameFileIsValidUnderARaisedLimit) {
+TEST(DecodeJpegScanLimit, SameFileIsValidUnderRaisedLimits) {
     // Proves the refusal above comes from the scan count, not from a damaged file.
     const std::vector<uint8_t> file = QuadrantsJpeg(false, JpegScans::PerCoefficientBit);
     engine::ImageLimits limits;
     limits.maxJpegScans = 5000;
+    limits.maxJpegScanPixels = int64_t{1} << 40;
     engine::DecodedImage image;
     std::string error;
     ASSERT_TRUE(engine::DecodeImage(file, image, limits, &error)) << error;
     EXPECT_TRUE(LooksLikeQuadrants(image, false));
 }
 
-TEST(DecodeJpegScanLimit, LimitCountsEveryScanOfAStandardProgressiveFile) {
-    // libjpeg's standard progressive script for colour has 10 scans.
+// Both bounds apply: the scan count (libjpeg's standard progressive script for colour has 10
+// scans) and the work, scans times pixels.
+TEST(DecodeJpegScanLimit, ScanCountAndScanPixelsBoundTheWork) {
     const std::vector<uint8_t> file = QuadrantsJpeg(false, JpegScans::Progressive);
+    engine::DecodedImage probe;
+    ASSERT_TRUE(engine::DecodeImage(file, probe));
+    const int64_t pass = int64_t{probe.width} * probe.height;
     struct Case {
         int maxScans;
+        int64_t maxScanPixels;
         bool accepted;
     };
-    for (const Case c : {Case{1, false}, Case{9, false}, Case{10, true}}) {
+    const int64_t roomy = int64_t{1} << 40;
+    for (const Case c :
+         {Case{1, roomy, false}, Case{9, roomy, false}, Case{10, roomy, true},
+          Case{1000, 10 * pass - 1, false}, Case{1000, 10 * pass, true}, Case{1000, pass - 1, false}}) {
         engine::ImageLimits limits;
         limits.maxJpegScans = c.maxScans;
+        limits.maxJpegScanPixels = c.maxScanPixels;
         engine::DecodedImage image;
-        EXPECT_EQ(engine::DecodeImage(file, image, limits), c.accepted) << "limit " << c.maxScans;
+        std::string error;
+        EXPECT_EQ(engine::DecodeImage(file, image, limits, &error), c.accepted)
+            << "limits " << c.maxScans << " scans, " << c.maxScanPixels << " scan pixels: " << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("refused before decoding"), std::string::npos) << error;
+        }
     }
 }
 

@@ -34,6 +34,11 @@ LoopbackServer::LoopbackServer() {
         Record(request);
         response.set_content(TextBody(), "text/plain");
     });
+    server.Get("/echo-header", [this](const httplib::Request& request, httplib::Response& response) {
+        Record(request);
+        response.set_header("X-Echo", request.get_header_value("X-Probe"));
+        response.set_content("echoed", "text/plain");
+    });
     server.Get("/binary", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         std::string bytes(256, '\0');

@@ -24,6 +24,7 @@ namespace tests {
 //   GET  /redirect/<n>         302 to /redirect/<n-1>; /redirect/0 answers "arrived"
 //   GET  /hold                 waits until ReleaseHeld() (or the server goes away), then "released"
 //   GET  /item?i=<n>           "item <n>"
+//   GET  /echo-header          the request's X-Probe header sent back as X-Echo
 //   POST /form                 "ok"
 class LoopbackServer {
 public:

@@ -35,6 +35,13 @@ public:
                       std::to_string(Time::frameCount()));
         log.push_back(request.result() == WebResult::Success ? "ok" : "not ok");
     }
+    Coroutine FetchWithHeader(std::string url, std::string value) {
+        WebRequest request = WebRequest::Get(std::move(url));
+        request.SetRequestHeader("X-Probe", value);
+        co_await request.Send();
+        log.push_back(request.result() == WebResult::Success ? "echo " + request.GetResponseHeader("x-echo")
+                                                             : "failed");
+    }
     Coroutine PostForm(std::string url, WWWForm form) {
         WebRequest request = WebRequest::Post(std::move(url), form);
         co_await request.Send();
@@ -70,6 +77,20 @@ TEST(WebRequest, FormFieldsArriveInOrder) {
     const auto received = server.Requests();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].body, "ProjectId=1001&Signature=a+b%26c%3Dd&Platform=Google");
+}
+
+TEST(WebRequest, RequestHeadersAreSentAndReplyHeadersRead) {
+    tests::LoopbackServer server;
+    testkit::TestWorld t;
+    auto* f = GameObject::Create("F")->AddComponent<Fetcher>();
+    f->StartCoroutine(f->FetchWithHeader(server.Url("/echo-header"), "\"etag-1\""));
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 1; }, 30.0));
+    EXPECT_EQ(f->log[0], "echo \"etag-1\""); // the reply's name matched in any letter case
+    // A value with a line break would smuggle a header: the request fails and nothing is sent.
+    f->StartCoroutine(f->FetchWithHeader(server.Url("/echo-header"), "x\r\nX-Evil: 1"));
+    ASSERT_TRUE(t.RunUntilWall([&] { return f->log.size() == 2; }, 30.0));
+    EXPECT_EQ(f->log[1], "failed");
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(WebRequest, DestroyingTheOwnerCancelsTheTransfer) {

@@ -1,0 +1,652 @@
+// The second half of TesselAds: which campaign each kind shows next, the requests that make its files
+// present, the shows that decode them into a view, and DestroyAd.
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <system_error>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
+#include "engine/data/Instantiate.h"
+#include "engine/data/SceneManager.h"
+#include "engine/util/AtomicFile.h"
+#include "game/advertising/QuSettings.h"
+#include "game/crosspromo/TesselAds.h"
+#include "game/crosspromo/TesselAdsViews.h"
+#include "game/crosspromo/TesselUtils.h"
+#include "game/foundation/IAdController.h"
+#include "game/foundation/LumoSettings.h"
+#include "game/foundation/SharedUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr AdTypes kKinds[] = {
+    AdTypes::ICON,  AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO,
+    AdTypes::VIDEO, AdTypes::NATIVE, AdTypes::NATIVEVIDEO};
+
+// Steps a campaign file counter over its array: +1, back to 0 at the end.
+void Step(int32_t& counter, std::size_t size) {
+    counter += 1;
+    if (counter < 0 || counter >= static_cast<int32_t>(size)) {
+        counter = 0;
+    }
+}
+
+const std::string* At(const std::vector<std::string>& links, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(links.size())) {
+        return nullptr;
+    }
+    return &links[static_cast<std::size_t>(index)];
+}
+
+bool CanShowFullScreen() {
+    const IAdController* ads = IAdController::Instance();
+    return ads != nullptr && ads->IsAdTimerOver();
+}
+
+} // namespace
+
+// --- rotation ---------------------------------------------------------------------------------------
+
+void TesselAds::ShuffleAdCounters() {
+    for (const AdTypes t : kKinds) {
+        seedValue += 1;
+        TesselUtils::Shuffle(*KindOf(t).list, seedValue);
+    }
+}
+
+void TesselAds::SetNextAdCounter(AdTypes adType) {
+    Kind k = KindOf(adType);
+    if (!k) {
+        return;
+    }
+    *k.position += 1;
+    if (*k.position >= static_cast<int32_t>(k.list->size())) {
+        seedValue += 1;
+        TesselUtils::Shuffle(*k.list, seedValue);
+        *k.position = 0;
+    }
+}
+
+void TesselAds::RequestIconAd() {
+    AdRequest(AdTypes::ICON);
+}
+void TesselAds::RequestBanneAd() {
+    AdRequest(AdTypes::BANNER);
+}
+void TesselAds::RequestInterstitialAd() {
+    AdRequest(AdTypes::INTERSTITIAL);
+}
+void TesselAds::RequestInterstitialVideoAd() {
+    AdRequest(AdTypes::INTERSTITIALVIDEO);
+}
+void TesselAds::RequestVideoAd() {
+    AdRequest(AdTypes::VIDEO);
+}
+void TesselAds::RequestNativeAd() {
+    AdRequest(AdTypes::NATIVE);
+}
+void TesselAds::RequestNativeVideoAd() {
+    AdRequest(AdTypes::NATIVEVIDEO);
+}
+
+void TesselAds::AdRequest(AdTypes adType) {
+    Kind k = KindOf(adType);
+    if (!isInitialized || k.list->empty()) {
+        Initialize();
+        return;
+    }
+    *k.ready = false;
+    AdRequestHandler(adType);
+}
+
+std::optional<fs::path> TesselAds::PathOf(int32_t adIndex, const std::string& link) {
+    if (adIndex < 0 || adIndex >= static_cast<int32_t>(adData.size())) {
+        return std::nullopt;
+    }
+    return TesselUtils::SafeCachePath(CacheRoot(), adData[static_cast<std::size_t>(adIndex)].project, link);
+}
+
+bool TesselAds::AdRequestHandler(AdTypes adType) {
+    Kind k = KindOf(adType);
+    // A new request owns the kind's counter: files of an earlier one still in flight no longer count.
+    ++requestSerial[static_cast<int>(adType)];
+    *k.filesCounter = 0;
+    // A campaign that lacks a file its kind needs (or whose link may not be written) is passed over;
+    // after a whole pass without a usable campaign the kind stays not ready.
+    const std::size_t tries = k.list->size();
+    for (std::size_t attempt = 0; attempt < tries; ++attempt) {
+        SetNextAdCounter(adType);
+        const int32_t adIndex = (*k.list)[static_cast<std::size_t>(*k.position)];
+        if (TryCampaign(adType, adIndex)) {
+            return true;
+        }
+    }
+    SharedUtils::ShowWarning_Qu(std::string(k.name) + " Ad: no campaign has the files it needs");
+    return false;
+}
+
+bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
+    if (adIndex < 0 || adIndex >= static_cast<int32_t>(adData.size())) {
+        return false;
+    }
+    AdData& c = adData[static_cast<std::size_t>(adIndex)];
+    std::vector<const std::string*> files;
+    switch (adType) {
+    case AdTypes::ICON:
+    case AdTypes::BANNER:
+        files = {&c.iconFileLink};
+        break;
+    case AdTypes::INTERSTITIAL:
+    case AdTypes::NATIVE:
+        if (c.interstitialFileLink.empty()) {
+            return false;
+        }
+        Step(c.interstitialFileCounter, c.interstitialFileLink.size());
+        files = {At(c.interstitialFileLink, c.interstitialFileCounter), &c.iconFileLink};
+        break;
+    case AdTypes::VIDEO:
+        if (c.videoFileLink.empty()) {
+            return false;
+        }
+        Step(c.videoFileCounter, c.videoFileLink.size());
+        files = {At(c.videoFileLink, c.videoFileCounter)};
+        break;
+    case AdTypes::INTERSTITIALVIDEO:
+        if (c.interstitialVideoLink.empty() || c.interstitialFileLink.empty()) {
+            return false;
+        }
+        Step(c.interstitialVideoCounter, c.interstitialVideoLink.size());
+        Step(c.interstitialFileCounter, c.interstitialFileLink.size());
+        files = {At(c.interstitialVideoLink, c.interstitialVideoCounter),
+                 At(c.interstitialFileLink, c.interstitialFileCounter), &c.iconFileLink};
+        break;
+    case AdTypes::NATIVEVIDEO:
+        if (c.interstitialVideoLink.empty()) {
+            return false;
+        }
+        Step(c.interstitialVideoCounter, c.interstitialVideoLink.size());
+        files = {At(c.interstitialVideoLink, c.interstitialVideoCounter), &c.iconFileLink};
+        break;
+    default:
+        return false;
+    }
+    std::vector<std::string> links;
+    std::vector<fs::path> paths;
+    for (const std::string* link : files) {
+        if (link == nullptr || link->empty()) {
+            return false;
+        }
+        const std::optional<fs::path> path = PathOf(adIndex, *link);
+        if (!path) {
+            SharedUtils::ShowWarning_Qu("Skipping the file link " + *link +
+                                        ": it is not inside the folder of campaign " +
+                                        std::to_string(c.project));
+            return false;
+        }
+        links.push_back(*link);
+        paths.push_back(*path);
+    }
+    const auto total = static_cast<int32_t>(links.size());
+    const std::uint64_t request = requestSerial[static_cast<int>(adType)];
+    TesselCache& store = Cache();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (store.IsFresh(links[i], paths[i])) {
+            AdRequestCompleted(adType, total);
+        } else {
+            StartCoroutine(
+                AdDownloadHandler(TesselUtils::DownloadUrl(LumoSettings::GetBackendURL(), links[i]), links[i],
+                                  paths[i], adType, total, request, c.project));
+        }
+    }
+    return true;
+}
+
+std::string TesselAds::GetPromoText(int32_t adIndex) const {
+    if (adIndex < 0 || adIndex >= static_cast<int32_t>(adData.size())) {
+        return {};
+    }
+    const auto& messages = adData[static_cast<std::size_t>(adIndex)].promoMessage;
+    if (!messages || messages->empty()) {
+        return {}; // a game without promo texts shows without one
+    }
+    const int32_t pick = engine::Random::Range(0, static_cast<int32_t>(messages->size()));
+    return (*messages)[static_cast<std::size_t>(pick)];
+}
+
+// --- shows ------------------------------------------------------------------------------------------
+
+void TesselAds::OnFileMissing(AdTypes adType, const std::string& link) {
+    // The file went away (or was unreadable) behind our back: forget it and prepare the kind again,
+    // which downloads what is missing.
+    Cache().Forget(link);
+    AdRequest(adType);
+}
+
+std::unique_ptr<engine::Texture2D> TesselAds::Decode(AdTypes adType, const std::string& link, int width,
+                                                     int height) {
+    Kind k = KindOf(adType);
+    const int32_t adIndex = (*k.list)[static_cast<std::size_t>(*k.position)];
+    const std::optional<fs::path> path = PathOf(adIndex, link);
+    const std::optional<std::string> bytes = path ? engine::ReadFile(*path) : std::nullopt;
+    auto texture = std::make_unique<engine::Texture2D>(width, height);
+    if (!bytes ||
+        !texture->LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))) {
+        if (path) {
+            std::error_code ec;
+            fs::remove(*path, ec);
+        }
+        SharedUtils::ShowWarning_Qu("The cached file " + link + " could not be decoded; it is fetched again");
+        return nullptr;
+    }
+    return texture;
+}
+
+engine::GameObject* TesselAds::NewView(const engine::Ref<engine::GameObject>& prefab, const char* kind) {
+    const engine::GameObject* original = prefab.Get();
+    if (original == nullptr) {
+        SharedUtils::ShowWarning_Qu(std::string(kind) + " Ad view template is missing");
+        return nullptr;
+    }
+    return engine::Instantiate(*original);
+}
+
+namespace {
+
+// The campaign a kind is showing, or null when its position is not on a campaign.
+template <class K> AdData* CampaignOf(std::vector<AdData>& data, const K& k, int32_t* adIndex) {
+    if (*k.position < 0 || *k.position >= static_cast<int32_t>(k.list->size())) {
+        return nullptr;
+    }
+    *adIndex = (*k.list)[static_cast<std::size_t>(*k.position)];
+    if (*adIndex < 0 || *adIndex >= static_cast<int32_t>(data.size())) {
+        return nullptr;
+    }
+    return &data[static_cast<std::size_t>(*adIndex)];
+}
+
+} // namespace
+
+void TesselAds::ShowIconAd() {
+    Kind k = KindOf(AdTypes::ICON);
+    if (!QuSettings::EnableIconAd() || !isIconAdReady) {
+        SharedUtils::ShowWarning_Qu("Icon Ad either not enabled or not ready!");
+        return;
+    }
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, k, &adIndex);
+    if (c == nullptr) {
+        return;
+    }
+    const std::optional<fs::path> path = PathOf(adIndex, c->iconFileLink);
+    if (!path || !FileExists(*path)) {
+        OnFileMissing(AdTypes::ICON, c->iconFileLink);
+        return;
+    }
+    icon.reset();
+    icon = Decode(AdTypes::ICON, c->iconFileLink, 256, 256);
+    if (!icon) {
+        OnFileMissing(AdTypes::ICON, c->iconFileLink);
+        return;
+    }
+    TesselAdsIcon* view = iconAdView.Get();
+    if (view == nullptr) {
+        engine::GameObject* object = NewView(IconAdTemplate, "Icon");
+        view = object != nullptr ? object->GetComponent<TesselAdsIcon>() : nullptr;
+        if (view == nullptr) {
+            return;
+        }
+        iconAdView = engine::Ref<TesselAdsIcon>(view);
+    }
+    const std::string name = c->name;
+    const std::string url = c->downloadLink;
+    view->CreateAd(this, name, url);
+    RequestIconAd();
+}
+
+void TesselAds::ShowBannerAd() {
+    Kind k = KindOf(AdTypes::BANNER);
+    if (!QuSettings::EnableBannerAd() || !isBannerAdReady) {
+        SharedUtils::ShowWarning_Qu("Banner Ad either not enabled or not ready!");
+        return;
+    }
+    bannerIcon.reset();
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, k, &adIndex);
+    if (c == nullptr) {
+        return;
+    }
+    const std::optional<fs::path> path = PathOf(adIndex, c->iconFileLink);
+    if (!path || !FileExists(*path)) {
+        OnFileMissing(AdTypes::BANNER, c->iconFileLink);
+        return;
+    }
+    bannerIcon = Decode(AdTypes::BANNER, c->iconFileLink, 256, 256);
+    if (!bannerIcon) {
+        OnFileMissing(AdTypes::BANNER, c->iconFileLink);
+        return;
+    }
+    TesselAdsBanner* view = bannerAdView.Get();
+    if (view == nullptr) {
+        engine::GameObject* object = NewView(BannerAdTemplate, "Banner");
+        view = object != nullptr ? object->GetComponent<TesselAdsBanner>() : nullptr;
+        if (view == nullptr) {
+            return;
+        }
+        bannerAdView = engine::Ref<TesselAdsBanner>(view);
+    }
+    view->CreateAd(bannerIcon.get(), c->name, GetPromoText(adIndex), c->downloadLink);
+    RequestBanneAd();
+}
+
+bool TesselAds::TryShowInterstitialAd() {
+    if (!CanShowFullScreen()) {
+        SharedUtils::ShowMessage_Qu("Cannot show interstitial before 30 seconds !");
+        return false;
+    }
+    if (!QuSettings::EnableInterstitialAd() || !isInterstitialAdReady) {
+        SharedUtils::ShowWarning_Qu("Interstitial Ad either not enabled or not ready!");
+        return false;
+    }
+    interstitialIcon.reset();
+    interstitialAdImage.reset();
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, KindOf(AdTypes::INTERSTITIAL), &adIndex);
+    if (c == nullptr) {
+        return false;
+    }
+    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
+    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, image}) {
+        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
+        if (!path || !FileExists(*path)) {
+            OnFileMissing(AdTypes::INTERSTITIAL, link != nullptr ? *link : std::string());
+            return false;
+        }
+    }
+    interstitialIcon = Decode(AdTypes::INTERSTITIAL, c->iconFileLink, 256, 256);
+    interstitialAdImage = interstitialIcon ? Decode(AdTypes::INTERSTITIAL, *image, 1920, 1080) : nullptr;
+    if (!interstitialIcon || !interstitialAdImage) {
+        const std::string bad = !interstitialIcon ? c->iconFileLink : *image;
+        interstitialIcon.reset();
+        OnFileMissing(AdTypes::INTERSTITIAL, bad);
+        return false;
+    }
+    engine::GameObject* object = NewView(InterstitialAdTemplate, "Interstitial");
+    TesselAdsInterstitial* view = object != nullptr ? object->GetComponent<TesselAdsInterstitial>() : nullptr;
+    if (view == nullptr) {
+        return false;
+    }
+    interstitialAdView = engine::Ref<TesselAdsInterstitial>(view);
+    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, this);
+    RequestInterstitialAd();
+    return true;
+}
+
+bool TesselAds::TryShowInterstitialVideoAd() {
+    if (!CanShowFullScreen()) {
+        SharedUtils::ShowMessage_Qu("Cannot show interstitial before 30 seconds !");
+        return false;
+    }
+    if (!QuSettings::EnableIntersitialVideoAd() || !isInterstitialVideoAdReady) {
+        SharedUtils::ShowWarning_Qu("Interstitial Video Ad either not enabled or not ready!");
+        return false;
+    }
+    interstitialIcon.reset();
+    interstitialAdImage.reset();
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, KindOf(AdTypes::INTERSTITIALVIDEO), &adIndex);
+    if (c == nullptr) {
+        return false;
+    }
+    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
+    const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
+    std::optional<fs::path> videoPath;
+    for (const std::string* link :
+         std::initializer_list<const std::string*>{&c->iconFileLink, image, video}) {
+        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
+        if (!path || !FileExists(*path)) {
+            OnFileMissing(AdTypes::INTERSTITIALVIDEO, link != nullptr ? *link : std::string());
+            return false;
+        }
+        videoPath = path;
+    }
+    interstitialIcon = Decode(AdTypes::INTERSTITIALVIDEO, c->iconFileLink, 256, 256);
+    interstitialAdImage = interstitialIcon ? Decode(AdTypes::INTERSTITIALVIDEO, *image, 1600, 1200) : nullptr;
+    if (!interstitialIcon || !interstitialAdImage) {
+        const std::string bad = !interstitialIcon ? c->iconFileLink : *image;
+        interstitialIcon.reset();
+        OnFileMissing(AdTypes::INTERSTITIALVIDEO, bad);
+        return false;
+    }
+    engine::GameObject* object = NewView(InterstitialVideoAdTemplate, "Interstitial Video");
+    TesselAdsInterstitialVideo* view =
+        object != nullptr ? object->GetComponent<TesselAdsInterstitialVideo>() : nullptr;
+    if (view == nullptr) {
+        return false;
+    }
+    interstitialVideoAdView = engine::Ref<TesselAdsInterstitialVideo>(view);
+    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath->string(), this);
+    RequestInterstitialVideoAd();
+    return true;
+}
+
+bool TesselAds::TryShowNativeAd() {
+    return TryShowNativeAdWithPosition(std::nanf(""), std::nanf(""));
+}
+
+bool TesselAds::TryShowNativeAdWithPosition(float PosX, float PosY) {
+    if (!QuSettings::EnableNativeAd() || !isNativeAdReady) {
+        SharedUtils::ShowWarning_Qu("Native Ad either not enabled or not ready!");
+        return false;
+    }
+    nativeAdImage.reset();
+    nativeIcon.reset();
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, KindOf(AdTypes::NATIVE), &adIndex);
+    if (c == nullptr) {
+        return false;
+    }
+    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
+    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, image}) {
+        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
+        if (!path || !FileExists(*path)) {
+            OnFileMissing(AdTypes::NATIVE, link != nullptr ? *link : std::string());
+            return false;
+        }
+    }
+    nativeIcon = Decode(AdTypes::NATIVE, c->iconFileLink, 256, 256);
+    nativeAdImage = nativeIcon ? Decode(AdTypes::NATIVE, *image, 960, 540) : nullptr;
+    if (!nativeIcon || !nativeAdImage) {
+        const std::string bad = !nativeIcon ? c->iconFileLink : *image;
+        nativeIcon.reset();
+        OnFileMissing(AdTypes::NATIVE, bad);
+        return false;
+    }
+    TesselAdsNative* view = nativeAdView.Get();
+    if (view == nullptr) {
+        engine::GameObject* object = NewView(NativeAdTemplate, "Native");
+        view = object != nullptr ? object->GetComponent<TesselAdsNative>() : nullptr;
+        if (view == nullptr) {
+            return false;
+        }
+        nativeAdView = engine::Ref<TesselAdsNative>(view);
+    }
+    if (std::isnan(PosX)) {
+        view->CreateAd(this, c->name, GetPromoText(adIndex), c->downloadLink);
+    } else {
+        view->CreateAdWithPosition(this, PosX, PosY, c->name, GetPromoText(adIndex), c->downloadLink);
+    }
+    RequestNativeAd();
+    return true;
+}
+
+bool TesselAds::TryShowNativeVideoAd() {
+    if (!QuSettings::EnableNativeVideoAd() || !isNativeVideoAdReady) {
+        SharedUtils::ShowWarning_Qu("Native Video Ad either not enabled or not ready!");
+        return false;
+    }
+    nativeIcon.reset();
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, KindOf(AdTypes::NATIVEVIDEO), &adIndex);
+    if (c == nullptr) {
+        return false;
+    }
+    const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
+    std::optional<fs::path> videoPath;
+    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, video}) {
+        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
+        if (!path || !FileExists(*path)) {
+            OnFileMissing(AdTypes::NATIVEVIDEO, link != nullptr ? *link : std::string());
+            return false;
+        }
+        videoPath = path;
+    }
+    nativeIcon = Decode(AdTypes::NATIVEVIDEO, c->iconFileLink, 256, 256);
+    if (!nativeIcon) {
+        OnFileMissing(AdTypes::NATIVEVIDEO, c->iconFileLink);
+        return false;
+    }
+    TesselAdsNativeVideo* view = nativeVideoAdView.Get();
+    if (view == nullptr) {
+        engine::GameObject* object = NewView(NativeVideoAdTemplate, "Native Video");
+        view = object != nullptr ? object->GetComponent<TesselAdsNativeVideo>() : nullptr;
+        if (view == nullptr) {
+            return false;
+        }
+        nativeVideoAdView = engine::Ref<TesselAdsNativeVideo>(view);
+    }
+    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath->string(), c->downloadLink);
+    RequestNativeVideoAd();
+    return true;
+}
+
+// --- video ------------------------------------------------------------------------------------------
+
+void TesselAds::AddPendingVideoShow() {
+    if (!videoShowPending) {
+        OnVideoAdReady().Add(this, &TesselAds::ShowVideoAd);
+        videoShowPending = true;
+    }
+}
+
+void TesselAds::RemovePendingVideoShow() {
+    if (videoShowPending) {
+        OnVideoAdReady().Remove(this, &TesselAds::ShowVideoAd);
+        videoShowPending = false;
+    }
+}
+
+void TesselAds::ShowVideoAd() {
+    ShowVideo(false, 0.0f, 0.0f);
+}
+
+void TesselAds::ShowVideoWithPosition(float PosX, float PosY) {
+    ShowVideo(true, PosX, PosY);
+}
+
+bool TesselAds::ShowVideo(bool withPosition, float PosX, float PosY) {
+    RemovePendingVideoShow();
+    if (!QuSettings::EnableVideoAd()) {
+        SharedUtils::ShowWarning_Qu(withPosition ? "Video Ad not enabled !"
+                                                 : "Video Ad either not enabled or not ready!");
+        return false;
+    }
+    int32_t adIndex = -1;
+    AdData* c = CampaignOf(adData, KindOf(AdTypes::VIDEO), &adIndex);
+    const std::string* video = c != nullptr ? At(c->videoFileLink, c->videoFileCounter) : nullptr;
+    const std::optional<fs::path> path = video != nullptr ? PathOf(adIndex, *video) : std::nullopt;
+    if (isVideoAdReady && path && FileExists(*path)) {
+        TesselAdsVideo* view = videoView.Get();
+        if (view == nullptr) {
+            engine::GameObject* object = NewView(VideoAdTemplate, "Video");
+            view = object != nullptr ? object->GetComponent<TesselAdsVideo>() : nullptr;
+            if (view == nullptr) {
+                return false;
+            }
+            videoView = engine::Ref<TesselAdsVideo>(view);
+        }
+        if (withPosition) {
+            view->CreateAdWithPosition(PosX, PosY, path->string(), c->name, c->downloadLink, this);
+        } else {
+            view->CreateAd(path->string(), c->name, c->downloadLink, this);
+        }
+        RequestVideoAd();
+        RemovePendingVideoShow();
+        return true;
+    }
+    if (isVideoAdReady && video != nullptr) {
+        // Ready, but the file went away: fetch it again and show it when it is back.
+        OnFileMissing(AdTypes::VIDEO, *video);
+    }
+    AddPendingVideoShow();
+    SharedUtils::ShowWarning_Qu("Video Ad not ready yet!");
+    return false;
+}
+
+void TesselAds::OnSceneChanged(engine::Scene /*current*/, engine::Scene next) {
+    if (next.name() == "MainMenu") {
+        return;
+    }
+    RemovePendingVideoShow();
+}
+
+void TesselAds::DestroyAd(AdTypes adType) {
+    switch (adType) {
+    case AdTypes::ICON:
+        for (TesselAdsIcon* v : engine::FindObjectsOfType<TesselAdsIcon>(true)) {
+            engine::Object::Destroy(&v->gameObject());
+        }
+        icon.reset();
+        break;
+    case AdTypes::BANNER:
+        for (TesselAdsBanner* v : engine::FindObjectsOfType<TesselAdsBanner>(true)) {
+            engine::Object::Destroy(&v->gameObject());
+        }
+        bannerIcon.reset();
+        break;
+    case AdTypes::INTERSTITIAL:
+        for (TesselAdsInterstitial* v : engine::FindObjectsOfType<TesselAdsInterstitial>(true)) {
+            engine::Object::Destroy(&v->gameObject());
+        }
+        interstitialIcon.reset();
+        interstitialAdImage.reset();
+        break;
+    case AdTypes::INTERSTITIALVIDEO:
+        for (TesselAdsInterstitialVideo* v : engine::FindObjectsOfType<TesselAdsInterstitialVideo>(true)) {
+            engine::Object::Destroy(&v->gameObject());
+        }
+        interstitialIcon.reset();
+        interstitialAdImage.reset();
+        break;
+    case AdTypes::NATIVE:
+        for (TesselAdsNative* v : engine::FindObjectsOfType<TesselAdsNative>(true)) {
+            engine::Object::Destroy(&v->gameObject());
+        }
+        nativeIcon.reset();
+        nativeAdImage.reset();
+        break;
+    case AdTypes::NATIVEVIDEO:
+        for (TesselAdsNativeVideo* v : engine::FindObjectsOfType<TesselAdsNativeVideo>(true)) {
+            if (engine::VideoPlayer* p = v->player.Get(); p != nullptr && p->targetTexture.Get() != nullptr) {
+                p->targetTexture.Get()->Release();
+            }
+            engine::Object::Destroy(&v->gameObject());
+        }
+        nativeIcon.reset();
+        nativeAdImage.reset();
+        break;
+    case AdTypes::VIDEO:
+        for (TesselAdsVideo* v : engine::FindObjectsOfType<TesselAdsVideo>(true)) {
+            if (engine::VideoPlayer* p = v->player.Get(); p != nullptr && p->targetTexture.Get() != nullptr) {
+                p->targetTexture.Get()->Release();
+            }
+            engine::Object::Destroy(&v->gameObject());
+        }
+        break;
+    default:
+        break;
+    }
+}
