@@ -156,8 +156,18 @@ std::unique_ptr<Asset> LoadWavFile(const std::filesystem::path& file, std::strin
         error = "cannot be read";
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    // One read of the file's size (a byte-by-byte stream copy was a visible part of loading).
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::string reason;
     std::unique_ptr<AudioClip> clip = AudioClip::FromWav(bytes, reason);
     if (!clip) {
