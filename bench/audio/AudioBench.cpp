@@ -55,7 +55,7 @@ void BM_MixCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_MixCallback)->ArgsProduct({{1, 8, 32, 128}, {0, 1}})->ArgNames({"voices", "pitched"});
 
-// Parse and convert a 10 s file once, as Resources::Load does.
+// Parse a 10 s file and convert it once: Resources::Load and then the clip's first play.
 void BM_LoadWav(benchmark::State& state) {
     const WavFormat formats[] = {
         {1, 2, 44100, 16, false}, {1, 1, 22050, 16, false}, {3, 2, 48000, 32, false}};
@@ -65,7 +65,7 @@ void BM_LoadWav(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         auto clip = engine::AudioClip::FromWav(bytes, error);
-        benchmark::DoNotOptimize(clip.get());
+        benchmark::DoNotOptimize(clip->Pcm().get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.SetLabel(std::to_string(format.channels) + " ch " + std::to_string(format.frequency) + " Hz " +

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <SDL.h>
 
 #include "engine/audio/WavFile.h"
+#include "engine/core/Debug.h"
 
 namespace engine {
 
@@ -67,25 +69,59 @@ void CopyInput(const WavFile& wav, std::uint8_t* out) {
     }
 }
 
-// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a buffer
-// sized by SDL's own worst case.
-bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
-    SDL_AudioCVT cvt;
+// Mono stays mono through SDL's converter (which would resample both copies of the channel) and is
+// spread to both sides of the mix format when copied out.
+int ConvertedChannels(const WavFile& wav) {
+    return wav.channels == 1 ? 1 : kMixChannels;
+}
+
+// SDL's converter from the file's layout to the mix rate in floats; false when there is none.
+bool BuildConversion(const WavFile& wav, SDL_AudioCVT& cvt, std::string& error) {
     if (SDL_BuildAudioCVT(&cvt, SdlInputFormat(wav), static_cast<Uint8>(wav.channels), wav.frequency,
-                          AUDIO_F32SYS, kMixChannels, kMixFrequency) < 0) {
+                          AUDIO_F32SYS, static_cast<Uint8>(ConvertedChannels(wav)), kMixFrequency) < 0) {
         error = std::string("no conversion to the mix format: ") + SDL_GetError();
         return false;
     }
-    const std::size_t inputBytes =
-        wav.frames * static_cast<std::size_t>(wav.channels) * InputBytesPerSample(wav);
+    return true;
+}
+
+std::size_t InputBytes(const WavFile& wav) {
+    return wav.frames * static_cast<std::size_t>(wav.channels) * InputBytesPerSample(wav);
+}
+
+// Whether the file can be converted at all: the converter exists, its buffer fits SDL's int lengths
+// and at least one frame comes out at the mix rate. Checked at load, so a clip that loads plays.
+bool CheckConvertible(const WavFile& wav, std::string& error) {
+    SDL_AudioCVT cvt;
+    if (!BuildConversion(wav, cvt, error)) {
+        return false;
+    }
     const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
-    if (inputBytes > static_cast<std::size_t>(INT_MAX) / multiplier) {
+    if (InputBytes(wav) > static_cast<std::size_t>(INT_MAX) / multiplier) {
         error = "too long to convert";
         return false;
     }
-    const std::size_t bufferBytes = inputBytes * multiplier;
-    out.samples.assign((bufferBytes + sizeof(float) - 1) / sizeof(float), 0.0f);
-    auto* buffer = reinterpret_cast<std::uint8_t*>(out.samples.data());
+    if (static_cast<double>(wav.frames) * kMixFrequency / wav.frequency < 1.0) {
+        error = "too short to play";
+        return false;
+    }
+    return true;
+}
+
+// Converts the file's samples to the mix format in one pass of SDL's converter, in place in a work
+// buffer sized by SDL's own worst case, then copies out what came out. The work buffer is left
+// uninitialised: SDL's worst case is several times the result, and zeroing all of it (and faulting
+// in every page) was a good part of the cost of converting a clip.
+bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
+    SDL_AudioCVT cvt;
+    if (!BuildConversion(wav, cvt, error)) {
+        return false;
+    }
+    const std::size_t inputBytes = InputBytes(wav);
+    const std::size_t multiplier = static_cast<std::size_t>(cvt.len_mult > 0 ? cvt.len_mult : 1);
+    const std::size_t bufferFloats = (inputBytes * multiplier + sizeof(float) - 1) / sizeof(float);
+    const std::unique_ptr<float[]> work = std::make_unique_for_overwrite<float[]>(bufferFloats);
+    auto* buffer = reinterpret_cast<std::uint8_t*>(work.get());
     CopyInput(wav, buffer);
     cvt.buf = buffer;
     cvt.len = static_cast<int>(inputBytes);
@@ -94,9 +130,19 @@ bool ConvertToMix(const WavFile& wav, AudioPcm& out, std::string& error) {
         return false;
     }
     const std::size_t outputBytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt) : inputBytes;
-    const std::size_t frameBytes = sizeof(float) * kMixChannels;
-    out.samples.resize(outputBytes / frameBytes * kMixChannels);
-    out.samples.shrink_to_fit();
+    static_assert(kMixChannels == 2, "mono is spread to exactly two sides");
+    constexpr std::size_t mix = kMixChannels;
+    const auto channels = static_cast<std::size_t>(ConvertedChannels(wav));
+    const std::size_t frames = outputBytes / (sizeof(float) * channels);
+    if (channels == mix) {
+        out.samples.assign(work.get(), work.get() + frames * mix);
+    } else {
+        out.samples.resize(frames * mix);
+        for (std::size_t f = 0; f < frames; ++f) {
+            out.samples[mix * f] = work[f];
+            out.samples[mix * f + 1] = work[f];
+        }
+    }
     if (out.samples.empty()) {
         error = "too short to play";
         return false;
@@ -110,8 +156,18 @@ std::unique_ptr<Asset> LoadWavFile(const std::filesystem::path& file, std::strin
         error = "cannot be read";
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    // One read of the file's size (a byte-by-byte stream copy was a visible part of loading).
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::string reason;
     std::unique_ptr<AudioClip> clip = AudioClip::FromWav(bytes, reason);
     if (!clip) {
@@ -137,16 +193,40 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
         error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " seconds";
         return nullptr;
     }
-    auto converted = std::make_shared<AudioPcm>();
-    if (!ConvertToMix(wav, *converted, error)) {
+    if (!CheckConvertible(wav, error)) {
         return nullptr;
     }
     auto clip = std::make_unique<AudioClip>();
     clip->sampleFrames = static_cast<std::int64_t>(wav.frames);
     clip->channelCount = wav.channels;
     clip->sampleRate = wav.frequency;
-    clip->pcm = std::move(converted);
+    clip->bitsPerSample = wav.bitsPerSample;
+    clip->floatSamples = wav.encoding == WavFile::Encoding::Float;
+    clip->fileSamples.assign(wav.data.begin(), wav.data.end());
     return clip;
+}
+
+const std::shared_ptr<const AudioPcm>& AudioClip::Pcm() const {
+    if (pcm != nullptr) {
+        return pcm;
+    }
+    WavFile wav;
+    wav.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
+    wav.channels = channelCount;
+    wav.frequency = sampleRate;
+    wav.bitsPerSample = bitsPerSample;
+    wav.frames = static_cast<std::size_t>(sampleFrames);
+    wav.data = fileSamples;
+    auto converted = std::make_shared<AudioPcm>();
+    std::string error;
+    if (!ConvertToMix(wav, *converted, error)) {
+        // Checked at load, so only a converter out of memory gets here: the clip plays silence.
+        Debug::LogError("AudioClip '" + name + "': " + error);
+        converted->samples.clear();
+    }
+    pcm = std::move(converted);
+    std::vector<std::uint8_t>().swap(fileSamples);
+    return pcm;
 }
 
 } // namespace engine

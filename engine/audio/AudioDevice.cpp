@@ -72,7 +72,10 @@ AudioDevice::AudioDevice(bool headless, std::string& note) {
     want.freq = kMixFrequency;
     want.format = AUDIO_F32SYS;
     want.channels = kMixChannels;
-    want.samples = 1024; // about 21 ms: short enough for effects, long enough to never starve
+    // About 21 ms: short enough for effects, long enough to never starve. The dummy driver of a
+    // headless world throws the sound away and cannot starve: a short buffer there, because closing a
+    // device waits for one buffer and then two more for SDL's drain (60 ms at 1024 frames, 15 at 256).
+    want.samples = headless ? 256 : 1024;
     want.callback = &AudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};

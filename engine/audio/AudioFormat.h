@@ -1,6 +1,6 @@
 // The one sample format the engine mixes in, the decoded samples of a clip, and the decibel scale.
 //
-// Clips are converted to the mix format once, when they load, so the mixing callback only adds
+// Clips are converted to the mix format once, when first played, so the mixing callback only adds
 // floats. The device is asked for exactly this format and SDL converts to whatever the hardware
 // wants behind it.
 #pragma once

@@ -54,6 +54,28 @@ TEST_F(ClipFiles, WrittenWavFilesLoadWithTheirLengthAndLayout) {
     EXPECT_EQ(t().logs().Count(LogLevel::Error), 0);
 }
 
+// Loading only checks the file; the conversion happens when a clip is first played, once, and a clip
+// that is loaded but never played is never converted.
+TEST_F(ClipFiles, AClipIsConvertedWhenFirstPlayedAndOnlyOnce) {
+    AudioClip* half = Resources::Load<AudioClip>("Sounds/Half");
+    AudioClip* quarter = Resources::Load<AudioClip>("Sounds/Quarter");
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_FALSE(half->IsConverted());
+    EXPECT_EQ(half->samples(), 11025) << "the file's layout is known before any conversion";
+
+    NewSource("First", "Sounds/Half")->Play();
+    t().Step();
+    ASSERT_TRUE(half->IsConverted());
+    EXPECT_FALSE(quarter->IsConverted());
+    const AudioPcm* converted = half->Pcm().get();
+    NewSource("Second", "Sounds/Half")->Play();
+    t().Step();
+    EXPECT_EQ(half->Pcm().get(), converted) << "a second play shares the first conversion";
+    EXPECT_EQ(DeviceVoices().size(), 2u);
+    EXPECT_NEAR(static_cast<double>(converted->frames()), 0.5 * kMixFrequency, 2.0);
+}
+
 TEST_F(ClipFiles, BrokenFileIsAnEngineErrorAndANullResourceOnce) {
     Bytes truncated = fixtures::SineWav(WavFormat{}, 0.1);
     truncated.resize(truncated.size() / 2);
@@ -120,6 +142,30 @@ TEST(ClipConversion, ResampledSineKeepsItsLevel) {
     EXPECT_NEAR(std::sqrt(energy / static_cast<double>(clip->Pcm()->frames())), 0.5 / std::sqrt(2.0), 0.01);
 }
 
+// Mono is resampled as one channel and spread to both sides afterwards: the result must be what the
+// same sound on both sides of a stereo file gives.
+TEST(ClipConversion, MonoResamplesLikeTheSameSoundOnBothSidesOfAStereoFile) {
+    testkit::TestWorld t;
+    const auto wave = [](std::size_t frame, int) {
+        return 0.6 * std::sin(0.05 * static_cast<double>(frame));
+    };
+    std::string error;
+    const auto mono =
+        AudioClip::FromWav(fixtures::WriteWav(WavFormat{1, 1, 22050, 16, false}, 2205, wave), error);
+    const auto stereo =
+        AudioClip::FromWav(fixtures::WriteWav(WavFormat{1, 2, 22050, 16, false}, 2205, wave), error);
+    ASSERT_NE(mono, nullptr) << error;
+    ASSERT_NE(stereo, nullptr) << error;
+    const auto& a = mono->Pcm()->samples;
+    const auto& b = stereo->Pcm()->samples;
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differing += std::abs(a[i] - b[i]) > 1e-6f ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 namespace {
 
 struct BrokenCase {
@@ -182,6 +228,8 @@ std::vector<BrokenCase> BrokenCases() {
     cases.push_back({"empty data", Riff(Fmt(1, 1, 48000, 16), {}), "no samples"});
     cases.push_back(
         {"half a frame", Riff(Fmt(1, 1, 48000, 16), Bytes(3, 0)), "whole number of sample frames"});
+    cases.push_back(
+        {"less than a frame at the mix rate", Riff(Fmt(1, 1, 384000, 16), Bytes(2, 0)), "too short to play"});
     cases.push_back({"fifteen minutes and more", Riff(Fmt(1, 1, 1000, 8), Bytes(901000, 128)),
                      "longer than 900 seconds"});
     return cases;
