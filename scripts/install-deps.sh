@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  # toolchain (clang-format: the format check)
+  build-essential cmake ninja-build pkg-config git ca-certificates clang-format
   # core libraries
   libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   # engine services

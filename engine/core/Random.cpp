@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engine/core/World.h"
-#include "engine/util/Rng.h"
 #include "engine/core/WorldStatic.h"
+#include "engine/util/Rng.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "game/advertising/ConsentDialogue.h"
 
 #include "engine/core/Application.h"
-#include "engine/data/PlayerPrefs.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/PlayerPrefs.h"
 #include "game/advertising/QuSettings.h"
 #include "game/advertising/Qu_PrivacyConsent.h"
 

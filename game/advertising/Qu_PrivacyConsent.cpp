@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/core/Debug.h"
-#include "engine/data/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
-#include "engine/data/Json.h"
 #include "engine/data/Instantiate.h"
+#include "engine/data/Json.h"
+#include "engine/data/PlayerPrefs.h"
 #include "engine/data/Resources.h"
 #include "engine/web/WebRequest.h"
 #include "game/advertising/ConsentDialogue.h"

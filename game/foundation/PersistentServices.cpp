@@ -8,10 +8,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Json.h"
 #include "engine/data/Resources.h"
 #include "engine/util/AtomicFile.h"
-#include "engine/data/Instantiate.h"
 
 namespace {
 

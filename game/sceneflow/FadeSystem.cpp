@@ -8,9 +8,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/PersistentSingleton.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Resources.h"
 #include "engine/data/SceneManager.h"
-#include "engine/data/Instantiate.h"
 #include "game/foundation/SharedUtils.h"
 
 ENGINE_REGISTER_COMPONENT(FadeSystem)

@@ -1,6 +1,7 @@
 // VirtualInput: the named on-screen buttons of the delivery game ("Use", "Pick", "Ramp", ...), and
 // whether one went down or up this frame. On-screen buttons, the keyboard (E = "Use", F = "Pick",
-// R = "Ramp", Space = "Jump", Escape = "Pause" by default: a screen with a pause reads "Pause") and scripts (the autoplay, tests) all press them the same way.
+// R = "Ramp", Space = "Jump", Escape = "Pause" by default: a screen with a pause reads "Pause") and scripts
+// (the autoplay, tests) all press them the same way.
 #pragma once
 
 #include <string>

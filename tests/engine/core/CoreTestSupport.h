@@ -7,8 +7,8 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/data/PersistentEvent.h"
 #include "engine/core/WorldStatic.h"
+#include "engine/data/PersistentEvent.h"
 
 namespace coretest {
 

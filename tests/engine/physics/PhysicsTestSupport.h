@@ -10,10 +10,10 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/testing/TestWorld.h"
-#include "engine/core/WorldStatic.h"
 
 namespace physicstest {
 

@@ -10,9 +10,9 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UIFactory.h"
-#include "engine/core/WorldStatic.h"
 
 namespace uitest {
 

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/data/Instantiate.h"
 #include "engine/data/Resources.h"
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Image.h"
-#include "engine/data/Instantiate.h"
 #include "game/delivery/ControlsActivate.h"
 #include "game/delivery/DetectObject.h"
 #include "game/delivery/DetectRamp.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/data/PlayerPrefs.h"
 #include "engine/core/World.h"
+#include "engine/data/PlayerPrefs.h"
 #include "game/foundation/Lumo_SaveSystem.h"
 #include "game/foundation/SaveData.h"
 
