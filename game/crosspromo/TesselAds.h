@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -221,6 +222,15 @@ private:
     void OnFileMissing(AdTypes adType, const std::string& link);
     std::unique_ptr<engine::Texture2D> Decode(AdTypes adType, const std::string& link, int width, int height);
     std::optional<std::filesystem::path> PathOf(int32_t adIndex, const std::string& link);
+    // The cached file of each of `links`, in order; none (after reporting it) when one is absent or
+    // not in the cache.
+    std::optional<std::vector<std::filesystem::path>>
+    CachedFiles(AdTypes adType, int32_t adIndex, std::initializer_list<const std::string*> links);
+    // Decodes a campaign's icon and picture for a show; false, with both empty, after reporting the
+    // file that would not decode.
+    bool DecodeIconAndPicture(AdTypes adType, const std::string& iconLink, const std::string& pictureLink,
+                              int width, int height, std::unique_ptr<engine::Texture2D>& iconTexture,
+                              std::unique_ptr<engine::Texture2D>& pictureTexture);
     engine::GameObject* NewView(const engine::Ref<engine::GameObject>& prefab, const char* kind);
     void AddPendingVideoShow();
     void RemovePendingVideoShow();

@@ -219,6 +219,35 @@ std::string TesselAds::GetPromoText(int32_t adIndex) const {
 
 // --- shows ------------------------------------------------------------------------------------------
 
+std::optional<std::vector<fs::path>> TesselAds::CachedFiles(AdTypes adType, int32_t adIndex,
+                                                            std::initializer_list<const std::string*> links) {
+    std::vector<fs::path> files;
+    for (const std::string* link : links) {
+        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
+        if (!path || !FileExists(*path)) {
+            OnFileMissing(adType, link != nullptr ? *link : std::string());
+            return std::nullopt;
+        }
+        files.push_back(*path);
+    }
+    return files;
+}
+
+bool TesselAds::DecodeIconAndPicture(AdTypes adType, const std::string& iconLink,
+                                     const std::string& pictureLink, int width, int height,
+                                     std::unique_ptr<engine::Texture2D>& iconTexture,
+                                     std::unique_ptr<engine::Texture2D>& pictureTexture) {
+    iconTexture = Decode(adType, iconLink, 256, 256);
+    pictureTexture = iconTexture ? Decode(adType, pictureLink, width, height) : nullptr;
+    if (!iconTexture || !pictureTexture) {
+        const std::string bad = !iconTexture ? iconLink : pictureLink;
+        iconTexture.reset();
+        OnFileMissing(adType, bad);
+        return false;
+    }
+    return true;
+}
+
 void TesselAds::OnFileMissing(AdTypes adType, const std::string& link) {
     // The file went away (or was unreadable) behind our back: forget it and prepare the kind again,
     // which downloads what is missing.
@@ -281,9 +310,7 @@ void TesselAds::ShowIconAd() {
     if (c == nullptr) {
         return;
     }
-    const std::optional<fs::path> path = PathOf(adIndex, c->iconFileLink);
-    if (!path || !FileExists(*path)) {
-        OnFileMissing(AdTypes::ICON, c->iconFileLink);
+    if (!CachedFiles(AdTypes::ICON, adIndex, {&c->iconFileLink})) {
         return;
     }
     icon.reset();
@@ -319,9 +346,7 @@ void TesselAds::ShowBannerAd() {
     if (c == nullptr) {
         return;
     }
-    const std::optional<fs::path> path = PathOf(adIndex, c->iconFileLink);
-    if (!path || !FileExists(*path)) {
-        OnFileMissing(AdTypes::BANNER, c->iconFileLink);
+    if (!CachedFiles(AdTypes::BANNER, adIndex, {&c->iconFileLink})) {
         return;
     }
     bannerIcon = Decode(AdTypes::BANNER, c->iconFileLink, 256, 256);
@@ -359,19 +384,9 @@ bool TesselAds::TryShowInterstitialAd() {
         return false;
     }
     const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
-    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, image}) {
-        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
-        if (!path || !FileExists(*path)) {
-            OnFileMissing(AdTypes::INTERSTITIAL, link != nullptr ? *link : std::string());
-            return false;
-        }
-    }
-    interstitialIcon = Decode(AdTypes::INTERSTITIAL, c->iconFileLink, 256, 256);
-    interstitialAdImage = interstitialIcon ? Decode(AdTypes::INTERSTITIAL, *image, 1920, 1080) : nullptr;
-    if (!interstitialIcon || !interstitialAdImage) {
-        const std::string bad = !interstitialIcon ? c->iconFileLink : *image;
-        interstitialIcon.reset();
-        OnFileMissing(AdTypes::INTERSTITIAL, bad);
+    if (!CachedFiles(AdTypes::INTERSTITIAL, adIndex, {&c->iconFileLink, image}) ||
+        !DecodeIconAndPicture(AdTypes::INTERSTITIAL, c->iconFileLink, *image, 1920, 1080, interstitialIcon,
+                              interstitialAdImage)) {
         return false;
     }
     engine::GameObject* object = NewView(InterstitialAdTemplate, "Interstitial");
@@ -403,24 +418,13 @@ bool TesselAds::TryShowInterstitialVideoAd() {
     }
     const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
     const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
-    std::optional<fs::path> videoPath;
-    for (const std::string* link :
-         std::initializer_list<const std::string*>{&c->iconFileLink, image, video}) {
-        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
-        if (!path || !FileExists(*path)) {
-            OnFileMissing(AdTypes::INTERSTITIALVIDEO, link != nullptr ? *link : std::string());
-            return false;
-        }
-        videoPath = path;
-    }
-    interstitialIcon = Decode(AdTypes::INTERSTITIALVIDEO, c->iconFileLink, 256, 256);
-    interstitialAdImage = interstitialIcon ? Decode(AdTypes::INTERSTITIALVIDEO, *image, 1600, 1200) : nullptr;
-    if (!interstitialIcon || !interstitialAdImage) {
-        const std::string bad = !interstitialIcon ? c->iconFileLink : *image;
-        interstitialIcon.reset();
-        OnFileMissing(AdTypes::INTERSTITIALVIDEO, bad);
+    const std::optional<std::vector<fs::path>> files =
+        CachedFiles(AdTypes::INTERSTITIALVIDEO, adIndex, {&c->iconFileLink, image, video});
+    if (!files || !DecodeIconAndPicture(AdTypes::INTERSTITIALVIDEO, c->iconFileLink, *image, 1600, 1200,
+                                        interstitialIcon, interstitialAdImage)) {
         return false;
     }
+    const fs::path& videoPath = files->back();
     engine::GameObject* object = NewView(InterstitialVideoAdTemplate, "Interstitial Video");
     TesselAdsInterstitialVideo* view =
         object != nullptr ? object->GetComponent<TesselAdsInterstitialVideo>() : nullptr;
@@ -428,7 +432,7 @@ bool TesselAds::TryShowInterstitialVideoAd() {
         return false;
     }
     interstitialVideoAdView = engine::Ref<TesselAdsInterstitialVideo>(view);
-    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath->string(), this);
+    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath.string(), this);
     RequestInterstitialVideoAd();
     return true;
 }
@@ -450,19 +454,9 @@ bool TesselAds::TryShowNativeAdWithPosition(float PosX, float PosY) {
         return false;
     }
     const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
-    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, image}) {
-        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
-        if (!path || !FileExists(*path)) {
-            OnFileMissing(AdTypes::NATIVE, link != nullptr ? *link : std::string());
-            return false;
-        }
-    }
-    nativeIcon = Decode(AdTypes::NATIVE, c->iconFileLink, 256, 256);
-    nativeAdImage = nativeIcon ? Decode(AdTypes::NATIVE, *image, 960, 540) : nullptr;
-    if (!nativeIcon || !nativeAdImage) {
-        const std::string bad = !nativeIcon ? c->iconFileLink : *image;
-        nativeIcon.reset();
-        OnFileMissing(AdTypes::NATIVE, bad);
+    if (!CachedFiles(AdTypes::NATIVE, adIndex, {&c->iconFileLink, image}) ||
+        !DecodeIconAndPicture(AdTypes::NATIVE, c->iconFileLink, *image, 960, 540, nativeIcon,
+                              nativeAdImage)) {
         return false;
     }
     TesselAdsNative* view = nativeAdView.Get();
@@ -495,15 +489,12 @@ bool TesselAds::TryShowNativeVideoAd() {
         return false;
     }
     const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
-    std::optional<fs::path> videoPath;
-    for (const std::string* link : std::initializer_list<const std::string*>{&c->iconFileLink, video}) {
-        const std::optional<fs::path> path = link != nullptr ? PathOf(adIndex, *link) : std::nullopt;
-        if (!path || !FileExists(*path)) {
-            OnFileMissing(AdTypes::NATIVEVIDEO, link != nullptr ? *link : std::string());
-            return false;
-        }
-        videoPath = path;
+    const std::optional<std::vector<fs::path>> files =
+        CachedFiles(AdTypes::NATIVEVIDEO, adIndex, {&c->iconFileLink, video});
+    if (!files) {
+        return false;
     }
+    const fs::path& videoPath = files->back();
     nativeIcon = Decode(AdTypes::NATIVEVIDEO, c->iconFileLink, 256, 256);
     if (!nativeIcon) {
         OnFileMissing(AdTypes::NATIVEVIDEO, c->iconFileLink);
@@ -518,7 +509,7 @@ bool TesselAds::TryShowNativeVideoAd() {
         }
         nativeVideoAdView = engine::Ref<TesselAdsNativeVideo>(view);
     }
-    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath->string(), c->downloadLink);
+    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath.string(), c->downloadLink);
     RequestNativeVideoAd();
     return true;
 }
