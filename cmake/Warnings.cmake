@@ -34,12 +34,17 @@ function(lumo_add_subdirectories)
 endfunction()
 
 # lumo_add_test(name SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+#   SERIAL: CTest runs its cases alone (for tests that time a cluster of processes under load).
 function(lumo_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   lumo_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${serial}
                        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 

@@ -196,7 +196,8 @@ TEST(BackendCluster, TwoServersBehindHaproxyOnPostgres) {
                 if (r.status != 200 || r.body != expected[k]) {
                     if (failed++ == 0) {
                         std::lock_guard lock(failureMutex);
-                        firstFailure = ops[k].path + ": " + std::to_string(r.status) + " " + r.error;
+                        firstFailure = ops[k].path + ": " + std::to_string(r.status) + " " + r.error +
+                                       "\n  answered: " + r.body + "\n  expected: " + expected[k];
                     }
                 }
                 ++done;
