@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "GameRun.h"
+#include "tests/apps/lumo-game/GameRun.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ Json& Controller(Json& scene) {
 // A content folder with the shipped resources and the given gameplay scene (and extra scenes).
 fs::path Content(const std::string& name, const Json& gameplay, const std::string& extraName = "",
                  const std::string& extraText = "") {
-    const fs::path root = levelstest::Scratch("check-" + name) / "content";
+    const fs::path root = apptest::Scratch("check-" + name) / "content";
     fs::create_directories(root / "scenes");
     fs::create_directory_symlink(kShipped / "Resources", root / "Resources");
     fs::copy_file(kShipped / "project.json", root / "project.json");
@@ -52,17 +52,17 @@ fs::path Content(const std::string& name, const Json& gameplay, const std::strin
     return root;
 }
 
-levelstest::GameRun Check(const fs::path& content) {
-    return levelstest::RunGame({"--check", "--quiet", "--content", content.string(), "--data-dir",
-                                (content.parent_path() / "data").string()},
-                               content.parent_path());
+apptest::GameRun Check(const fs::path& content) {
+    return apptest::RunGame({"--check", "--quiet", "--content", content.string(), "--data-dir",
+                             (content.parent_path() / "data").string()},
+                            content.parent_path());
 }
 
 TEST(ContentCheck, TheShippedContentIsSound) {
-    const levelstest::GameRun run =
-        levelstest::RunGame({"--check", "--quiet", "--content", kShipped.string(), "--data-dir",
-                             (levelstest::Scratch("check-shipped") / "data").string()},
-                            levelstest::Scratch("check-shipped-run"));
+    const apptest::GameRun run =
+        apptest::RunGame({"--check", "--quiet", "--content", kShipped.string(), "--data-dir",
+                          (apptest::Scratch("check-shipped") / "data").string()},
+                         apptest::Scratch("check-shipped-run"));
     EXPECT_EQ(run.status, 0) << run.output;
     int scenes = 0;
     for (const auto& entry : fs::directory_iterator(kShipped / "scenes")) {
@@ -137,7 +137,7 @@ TEST(ContentCheck, EachBrokenSceneIsReportedWithItsFileAndObject) {
         SCOPED_TRACE(c.name);
         Json scene = ShippedScene();
         c.breakIt(scene);
-        const levelstest::GameRun run = Check(Content(c.name, scene, c.extraName, c.extraText));
+        const apptest::GameRun run = Check(Content(c.name, scene, c.extraName, c.extraText));
         EXPECT_EQ(run.status, 8) << run.output;
         EXPECT_NE(run.output.find("check: " + c.expected), std::string::npos) << run.output;
     }

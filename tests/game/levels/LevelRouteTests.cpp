@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GameRun.h"
+#include "tests/apps/lumo-game/GameRun.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ class ShippedLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShippedLevel, IsWonByItsRoute) {
     const int level = GetParam();
-    const auto scratch = levelstest::Scratch("level" + std::to_string(level));
-    const levelstest::GameRun run =
-        levelstest::RunGame({"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir",
-                             (scratch / "data").string()},
-                            scratch);
+    const auto scratch = apptest::Scratch("level" + std::to_string(level));
+    const apptest::GameRun run =
+        apptest::RunGame({"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir",
+                          (scratch / "data").string()},
+                         scratch);
     EXPECT_EQ(run.status, 0) << run.output;
     // "autoplay: result won, 3/3 objectives, ...": won with every objective of the level done.
     const auto at = run.output.find("autoplay: result won, ");
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, ShippedLevel, ::testing::Range(0, 11),
 
 // A level number the scene does not have is not won (the controller plays another level instead).
 TEST(ShippedLevelAutoplay, ALevelTheSceneDoesNotHaveIsNotWon) {
-    const auto scratch = levelstest::Scratch("missing");
-    const levelstest::GameRun run = levelstest::RunGame(
+    const auto scratch = apptest::Scratch("missing");
+    const apptest::GameRun run = apptest::RunGame(
         {"--headless", "--quiet", "--autoplay", "--level", "99", "--data-dir", (scratch / "data").string()},
         scratch);
     EXPECT_EQ(run.status, 7) << run.output;

@@ -1,4 +1,5 @@
-// Runs the built game program and collects its exit status and output (stdout and stderr together).
+// Runs the built game program (LUMO_GAME_PROGRAM) and collects its exit status and output (stdout and stderr
+// together).
 #pragma once
 
 #include <filesystem>
@@ -14,7 +15,7 @@
 
 extern char** environ;
 
-namespace levelstest {
+namespace apptest {
 
 struct GameRun {
     int status = -1; // exit status, or -1 when the program did not exit normally
@@ -63,4 +64,4 @@ inline std::filesystem::path Scratch(const std::string& name) {
     return path;
 }
 
-} // namespace levelstest
+} // namespace apptest
