@@ -8,14 +8,14 @@
 # LUMO_UNITY_TESTS: each test program built by lumo_add_test compiles its sources as one unit (a
 #   unity build), so gtest, gmock and the engine's headers are read once per program instead of once
 #   per file. A file that cannot share a unit is listed under ALONE (see lumo_add_test).
-# LUMO_TEST_PCH: every test program reuses one precompiled header of gtest, gmock and the standard
-#   headers (lumo_test_pch).
+#   (One precompiled header of gtest, gmock and std headers shared by the test programs was tried:
+#   read from it at -O2, GCC 12 reports -Warray-bounds inside libstdc++'s string code, which no
+#   longer counts as a system header, and -Werror stops the build.)
 
 set(LUMO_DEBUG_INFO "full" CACHE STRING "Debug information of Debug and RelWithDebInfo builds: full (-g) or lines (-g1)")
 set_property(CACHE LUMO_DEBUG_INFO PROPERTY STRINGS full lines)
 set(LUMO_LINKER "" CACHE STRING "Linker for -fuse-ld= (e.g. lld); empty for the compiler's default")
 option(LUMO_UNITY_TESTS "Compile each test program's sources as one unit" ON)
-option(LUMO_TEST_PCH "Test programs share one precompiled header of gtest, gmock and std headers" OFF)
 
 if(LUMO_DEBUG_INFO STREQUAL "lines")
   foreach(lang C CXX)

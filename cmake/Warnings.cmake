@@ -42,22 +42,6 @@ function(lumo_unity_warnings target)
   endif()
 endfunction()
 
-# lumo_test_pch_target(): the one precompiled header (gtest, gmock and the standard headers most
-# tests include) that every test program reuses with LUMO_TEST_PCH. It is built with the test
-# programs' own flags, so that GCC can take it for each of them.
-function(lumo_test_pch_target)
-  if(TARGET lumo_test_pch)
-    return()
-  endif()
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/lumo_test_pch.cpp CONTENT "// The precompiled header's own unit.\n")
-  add_library(lumo_test_pch STATIC ${PROJECT_BINARY_DIR}/lumo_test_pch.cpp)
-  target_link_libraries(lumo_test_pch PUBLIC GTest::gtest GTest::gmock)
-  target_precompile_headers(lumo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint>
-                            <filesystem> <fstream> <functional> <memory> <string> <vector>)
-  lumo_target_warnings(lumo_test_pch)
-  lumo_unity_warnings(lumo_test_pch)
-endfunction()
-
 # lumo_add_test(name SOURCES... LIBS...): one GoogleTest executable registered with CTest.
 #   SERIAL: CTest runs its cases alone (for tests that time a cluster of processes under load).
 #   ALONE file...: sources of the program that are compiled on their own, outside its unity unit
@@ -78,10 +62,6 @@ function(lumo_add_test name)
   endif()
   lumo_target_warnings(${name})
   lumo_unity_warnings(${name})
-  if(LUMO_TEST_PCH)
-    lumo_test_pch_target()
-    target_precompile_headers(${name} REUSE_FROM lumo_test_pch)
-  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(serial FALSE)
   if(T_SERIAL)
