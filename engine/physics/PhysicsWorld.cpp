@@ -27,6 +27,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/ContactSolver.h"
 #include "engine/physics/DynamicsWorld.h"
+#include "engine/physics/RayTest.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SimulationRecords.h"
 #include "engine/physics/TriggerTracker.h"
@@ -462,7 +463,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
     detail::RayCallback callback(
         [this](const btCollisionObject* object, int child) { return ColliderOfHit(object, child); },
         [this, layerMask, hitTriggers](const Collider& c) { return Passes(c, layerMask, hitTriggers); });
-    dynamics->rayTest(ToBullet(origin), ToBullet(origin + unit * reach), callback);
+    RayTest(*dynamics, ToBullet(origin), ToBullet(origin + unit * reach), callback);
     if (callback.best == nullptr) {
         return std::nullopt;
     }
