@@ -42,10 +42,27 @@ bool VehicleEnterExit::TryEnter() {
     return true;
 }
 
-void VehicleEnterExit::Update() {
-    if (VirtualInput::GetButtonDown("Use")) {
-        TryEnter();
+void VehicleEnterExit::SetInReach(bool now) {
+    if (now == inReach) {
+        return;
     }
+    inReach = now;
+    if (now) {
+        onVehicleInReach.Invoke();
+    } else {
+        onVehicleOutOfReach.Invoke();
+    }
+}
+
+void VehicleEnterExit::Update() {
+    if (VirtualInput::GetButtonDown("Use") && TryEnter()) {
+        return; // seated: switching the player off has said "out of reach"
+    }
+    SetInReach(canEnterVehicle && NearestVehicle() != nullptr);
+}
+
+void VehicleEnterExit::OnDisable() {
+    SetInReach(false);
 }
 
 } // namespace platform

@@ -196,6 +196,28 @@ TEST_F(Driving, EnterNeedsPermissionAndTheDoorAndLeavingPutsThePlayerBesideOnThe
     }
 }
 
+// What the scene's enter button listens to: "in reach" exactly while getting in is possible.
+TEST_F(Driving, TheReachEventsSayWhenGettingInIsPossible) {
+    std::string said;
+    enterExit->onVehicleInReach.AddListener([&said] { said += "in "; });
+    enterExit->onVehicleOutOfReach.AddListener([&said] { said += "out "; });
+    EXPECT_TRUE(enterExit->VehicleInReach()) << "the fixture stands the player at the door";
+    player->transform().SetPosition({8, 0, 0});
+    t.Step(2);
+    player->transform().SetPosition({-1.8f, 0.0f, 1.8f});
+    t.Step(2);
+    enterExit->canEnterVehicle = false; // carrying a box
+    t.Step(2);
+    enterExit->canEnterVehicle = true;
+    t.Step(2);
+    GetIn();
+    t.Step(2);
+    Use(); // out again, beside the door
+    t.Step(2);
+    EXPECT_FALSE(truck->HasDriver());
+    EXPECT_EQ(said, "out in out in out in ");
+}
+
 TEST_F(Driving, LeavingAvoidsABlockedDoorSide) {
     Solid("Wall", {-2.6f, 1, 0}, {1.2f, 2, 12});
     player->transform().SetPosition({-1.8f, 0.0f, 1.8f});
