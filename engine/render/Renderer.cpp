@@ -9,9 +9,11 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CharacterArms.h"
 #include "engine/render/GlProgram.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
@@ -109,6 +111,26 @@ struct GpuTexture {
     GLuint id = 0;
     std::uint64_t version = ~0ull;
 };
+
+// The two bones of each arm, as boxes of the character's colour, reaching for the hand IK goals of
+// a humanoid animator on the same object.
+void AddCharacterArms(const MeshRenderer& r, const glm::mat4& model, std::vector<Instance>& boxes) {
+    HandGoal left;
+    HandGoal right;
+    if (const Animator* animator = r.GetComponent<Animator>(); animator != nullptr && animator->isHuman) {
+        const Animator::IKGoal& l = animator->Goal(AvatarIKGoal::LeftHand);
+        const Animator::IKGoal& g = animator->Goal(AvatarIKGoal::RightHand);
+        left = {l.position, l.positionWeight};
+        right = {g.position, g.positionWeight};
+    }
+    for (const ArmBones& arm : PoseCharacterArms(model, left, right)) {
+        for (const glm::mat4& bone : {BoneBox(arm.shoulder, arm.elbow, CharacterArmLayout::kThickness),
+                                      BoneBox(arm.elbow, arm.hand, CharacterArmLayout::kThickness)}) {
+            const glm::mat4 world = model * bone;
+            boxes.push_back({world, r.color, glm::inverseTranspose(glm::mat3(world))});
+        }
+    }
+}
 
 } // namespace
 
@@ -290,6 +312,9 @@ void Renderer::DrawFrame(int width, int height) {
             const auto kind = static_cast<std::size_t>(r->mesh);
             const glm::mat4 model = r->transform().localToWorldMatrix();
             const Instance instance{model, r->color, glm::inverseTranspose(glm::mat3(model))};
+            if (r->mesh == MeshKind::Character) {
+                AddCharacterArms(*r, model, impl->batches[static_cast<std::size_t>(MeshKind::Box)]);
+            }
             if (const Texture* tex = r->texture.Get()) {
                 impl->textured[kind].emplace_back(tex, instance);
             } else {
