@@ -14,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CharacterArms.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/GlProgram.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
@@ -139,6 +140,9 @@ struct Renderer::Impl {
     GLuint lineProgram = 0;
     std::array<GpuMesh, 5> meshes{};
     GpuMesh grid;
+    GLuint debugVao = 0;
+    GLuint debugVbo = 0;
+    std::vector<glm::vec3> debugPoints;
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::vector<MeshRenderer*> drawList;
     GLuint instanceBuffer = 0;
@@ -212,6 +216,12 @@ struct Renderer::Impl {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
         grid.count = static_cast<GLsizei>(lines.size());
+        glGenVertexArrays(1, &debugVao);
+        glGenBuffers(1, &debugVbo);
+        glBindVertexArray(debugVao);
+        glBindBuffer(GL_ARRAY_BUFFER, debugVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
         glBindVertexArray(0);
     }
 
@@ -222,6 +232,8 @@ struct Renderer::Impl {
             glDeleteVertexArrays(1, &m.vao);
         }
         glDeleteBuffers(1, &grid.vbo);
+        glDeleteBuffers(1, &debugVbo);
+        glDeleteVertexArrays(1, &debugVao);
         glDeleteBuffers(1, &instanceBuffer);
         glDeleteVertexArrays(1, &grid.vao);
         for (auto& [texture, gpu] : textures) {
@@ -257,6 +269,33 @@ struct Renderer::Impl {
         return gpu.id;
     }
 };
+
+void Renderer::DrawDebugLines(const glm::mat4& viewProjection) {
+    const std::vector<DebugLine>& lines = DebugLines::Live();
+    if (lines.empty()) {
+        return;
+    }
+    std::vector<glm::vec3>& points = impl->debugPoints;
+    points.clear();
+    for (const DebugLine& line : lines) {
+        points.push_back(line.from);
+        points.push_back(line.to);
+    }
+    const GLuint p = impl->lineProgram;
+    glUseProgram(p);
+    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(viewProjection));
+    const GLint uColor = glGetUniformLocation(p, "uColor");
+    glBindVertexArray(impl->debugVao);
+    glBindBuffer(GL_ARRAY_BUFFER, impl->debugVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(glm::vec3)), points.data(),
+                 GL_STREAM_DRAW);
+    glLineWidth(1.0f);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        glUniform4fv(uColor, 1, glm::value_ptr(lines[i].color));
+        glDrawArrays(GL_LINES, static_cast<GLint>(2 * i), 2);
+    }
+}
 
 Renderer::Renderer() : impl(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
@@ -353,6 +392,7 @@ void Renderer::DrawFrame(int width, int height) {
                 glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr, 1);
             }
         }
+        DrawDebugLines(viewProjection);
         glBindVertexArray(0);
     }
     if (overlay) {
