@@ -12,6 +12,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
@@ -405,11 +406,26 @@ void VehicleController::LateUpdate() {
     PlaceWheelVisuals();
 }
 
+namespace {
+// Kept by OnEnable/OnDisable, so that finding the truck in reach is no walk over every object.
+engine::WorldStatic<std::vector<VehicleController*>> enabledTrucks;
+} // namespace
+
+const std::vector<VehicleController*>& VehicleController::Enabled() {
+    return enabledTrucks.Get();
+}
+
+void VehicleController::OnEnable() {
+    enabledTrucks.Get().push_back(this);
+}
+
 void VehicleController::OnDisable() {
+    std::erase(enabledTrucks.Get(), this);
     RemoveVehicle();
 }
 
 void VehicleController::OnDestroy() {
+    std::erase(enabledTrucks.Get(), this);
     RemoveVehicle();
 }
 

@@ -111,6 +111,8 @@ public:
 
     // --- seat ----------------------------------------------------------------------------------
     bool HasDriver() const { return static_cast<bool>(driver); }
+    // The trucks that are active and enabled now, in the order they were enabled.
+    static const std::vector<VehicleController*>& Enabled();
     // Standing without a driver, held where it stands.
     bool IsParked() const { return parked; }
     engine::GameObject* Driver() const { return driver.Get(); }
@@ -125,6 +127,7 @@ protected:
     void Update() override;
     void FixedUpdate() override;
     void LateUpdate() override;
+    void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
 

@@ -15,8 +15,8 @@ VehicleController* VehicleEnterExit::NearestVehicle() const {
     VehicleController* best = nullptr;
     float bestDistance = 0.0f;
     const glm::vec3 here = transform().position();
-    for (VehicleController* truck : engine::FindObjectsOfType<VehicleController>()) {
-        if (!truck->isActiveAndEnabled() || truck->HasDriver()) {
+    for (VehicleController* truck : VehicleController::Enabled()) {
+        if (truck->HasDriver()) {
             continue;
         }
         glm::vec3 d = truck->DriverDoorPosition() - here;
