@@ -198,9 +198,10 @@ TEST_F(Driving, EnterNeedsPermissionAndTheDoorAndLeavingPutsThePlayerBesideOnThe
 
 // What the scene's enter button listens to: "in reach" exactly while getting in is possible.
 TEST_F(Driving, TheReachEventsSayWhenGettingInIsPossible) {
-    std::string said;
-    enterExit->onVehicleInReach.AddListener([&said] { said += "in "; });
-    enterExit->onVehicleOutOfReach.AddListener([&said] { said += "out "; });
+    // Shared with the listeners: the world's tear-down after the test still says "out".
+    const auto said = std::make_shared<std::string>();
+    enterExit->onVehicleInReach.AddListener([said] { *said += "in "; });
+    enterExit->onVehicleOutOfReach.AddListener([said] { *said += "out "; });
     EXPECT_TRUE(enterExit->VehicleInReach()) << "the fixture stands the player at the door";
     player->transform().SetPosition({8, 0, 0});
     t.Step(2);
@@ -215,7 +216,7 @@ TEST_F(Driving, TheReachEventsSayWhenGettingInIsPossible) {
     Use(); // out again, beside the door
     t.Step(2);
     EXPECT_FALSE(truck->HasDriver());
-    EXPECT_EQ(said, "out in out in out in ");
+    EXPECT_EQ(*said, "out in out in out in ");
 }
 
 // A person walking into a parked truck does not shove it along: the walk pushes with a bounded
