@@ -2,8 +2,7 @@
 # The same scene in Godot 3 (Debian's godot3-server, whose 3D physics is Bullet too) and in our engine,
 # for the same number of frames, at equal physics settings: prints each side's frame time and the
 # ratio. Installs godot3-server with apt-get when it is missing (bench/godot-peer.sh holds what the
-# two comparisons share). A benchmark: neither CI nor the tests
-# run it.
+# two comparisons share). A benchmark: neither CI nor the tests run it.
 #
 #   bench/physics/run-godot-compare.sh [NODES] [FRAMES] [FROM]
 #     NODES   objects with a per-frame script (default 1000); the scene also has NODES/10 trigger areas
