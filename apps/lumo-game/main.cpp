@@ -34,7 +34,6 @@
 #include "engine/core/World.h"
 #include "engine/data/Json.h"
 #include "engine/data/SceneManager.h"
-#include "engine/net/HttpModule.h"
 #include "engine/render/PngWriter.h"
 #include "engine/render/RenderService.h"
 #include "engine/render/Renderer.h"
@@ -169,9 +168,6 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     if (check) {
         headless = true;
-    } else {
-        // The splash's requests need libcurl: its libraries load on a thread of their own meanwhile.
-        engine::StartLoadingHttpModule();
     }
     std::optional<LevelAutoplay> player;
     std::optional<GameAutoplay> wholeGame;

@@ -32,7 +32,7 @@ HttpTransport* OpenHttpModule(const std::vector<std::filesystem::path>& candidat
             continue;
         }
         // RTLD_LOCAL: libcurl's symbols (and its libraries') stay inside the module.
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = dlerror();
             note(why != nullptr ? why : candidate.string() + ": cannot be opened");
