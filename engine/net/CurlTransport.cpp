@@ -514,8 +514,7 @@ bool CurlTransfers::Cancel(HttpRequestState& state) {
         return false;
     }
     Transfer* transfer = it->second.get();
-    if (const auto queued = std::find(waiting.begin(), waiting.end(), transfer);
-        queued != waiting.end()) {
+    if (const auto queued = std::find(waiting.begin(), waiting.end(), transfer); queued != waiting.end()) {
         waiting.erase(queued);
     }
     const auto forgotten = Forget(*transfer);

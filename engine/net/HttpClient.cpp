@@ -31,9 +31,9 @@ void MarkAborted(HttpRequestState& state) {
 
 struct HttpClient::Impl {
     HttpClientSettings settings;
-    std::unique_ptr<HttpTransfers> transfers; // once the module is loaded
+    std::unique_ptr<HttpTransfers> transfers;            // once the module is loaded
     std::deque<std::shared_ptr<HttpRequestState>> early; // started before that, in order
-    std::string failure; // why the module cannot be loaded
+    std::string failure;                                 // why the module cannot be loaded
     bool delivering = false;
 
     // Non-blocking: takes the module once it is loaded and hands it the early requests.

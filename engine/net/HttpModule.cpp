@@ -85,7 +85,8 @@ struct SharedModule {
         const std::lock_guard lock(mutex);
         transport = opened;
         if (opened == nullptr) {
-            failure = std::string("the HTTP module ") + kHttpModuleFileName + " cannot be loaded (" + why + ")";
+            failure =
+                std::string("the HTTP module ") + kHttpModuleFileName + " cannot be loaded (" + why + ")";
         }
         done = true;
         loaded.notify_all();
@@ -113,7 +114,8 @@ void StartLoadingHttpModule() {
     }
     std::vector<std::filesystem::path> where = shared.Begin();
     try {
-        shared.loader = std::thread([&shared, where = std::move(where)]() mutable { shared.Load(std::move(where)); });
+        shared.loader =
+            std::thread([&shared, where = std::move(where)]() mutable { shared.Load(std::move(where)); });
     } catch (const std::system_error&) {
         // No thread to spare: the first user loads it on its own thread instead.
         shared.started = false;

@@ -5,8 +5,8 @@
 
 #include "engine/core/Composition.h"
 #include "engine/core/GameObject.h"
-#include "engine/testing/TestWorld.h"
 #include "engine/net/HttpModule.h"
+#include "engine/testing/TestWorld.h"
 #include "engine/web/WebRequest.h"
 #include "tests/engine/net/LoopbackServer.h"
 
@@ -157,8 +157,9 @@ TEST(WebRequestDeathTest, AMissingHttpModuleIsOneEngineErrorNamingIt) {
             t.Step(3);
             ok = ok && first.result() == WebResult::ConnectionError &&
                  first.error().find(kHttpModuleFileName) != std::string::npos &&
-                 first.error().find(nowhere.string()) != std::string::npos && second.error() == first.error() &&
-                 t.logs().Count(LogLevel::Error) == 1 && t.logs().Count(LogLevel::Error, kHttpModuleFileName) == 1;
+                 first.error().find(nowhere.string()) != std::string::npos &&
+                 second.error() == first.error() && t.logs().Count(LogLevel::Error) == 1 &&
+                 t.logs().Count(LogLevel::Error, kHttpModuleFileName) == 1;
             if (!ok) {
                 std::fprintf(stderr, "error: %s; %d engine errors\n", first.error().c_str(),
                              static_cast<int>(t.logs().Count(LogLevel::Error)));
