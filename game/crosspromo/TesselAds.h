@@ -249,7 +249,7 @@ private:
     void OnFileMissing(AdTypes adType, const std::string& link);
     // The last file of a kind's request is present: decode its pictures, then mark it ready.
     void PrepareShow(AdTypes adType);
-    engine::Coroutine AwaitPictures(AdTypes adType, std::shared_ptr<TesselPictures::Job> job);
+    engine::Coroutine AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched);
     void PicturesDecoded(AdTypes adType);
     void MarkReady(AdTypes adType);
     // Moves the kind's decoded pictures into `textures` (in the order of Prepared::pictures) for a

@@ -287,10 +287,6 @@ std::size_t TesselAds::PreparedPictureCount(AdTypes adType) const {
 
 void TesselAds::PrepareShow(AdTypes adType) {
     Prepared& p = prepared[static_cast<int>(adType)];
-    if (p.pictures.empty()) {
-        MarkReady(adType); // a video: nothing to decode
-        return;
-    }
     std::vector<fs::path> files;
     for (const std::string& link : p.pictures) {
         const std::optional<fs::path> path = PathOf(p.adIndex, link);
@@ -299,7 +295,7 @@ void TesselAds::PrepareShow(AdTypes adType) {
         }
         files.push_back(*path);
     }
-    p.job = Pictures().Decode(std::move(files), engine::Texture2D::DecodeLimits());
+    p.job = Pictures().Decode(std::move(files), engine::Texture2D::DecodeLimits(), !p.video.empty());
     if (p.job->Done()) {
         PicturesDecoded(adType);
     } else {
@@ -307,15 +303,20 @@ void TesselAds::PrepareShow(AdTypes adType) {
     }
 }
 
-engine::Coroutine TesselAds::AwaitPictures(AdTypes adType, std::shared_ptr<TesselPictures::Job> job) {
-    while (!job->Done()) {
+engine::Coroutine TesselAds::AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched) {
+    // Only the kind's record holds the job: a newer request that drops it cancels it (and frees its
+    // pixels), and this wait ends with it.
+    while (true) {
+        const std::shared_ptr<TesselPictures::Job> job = watched.lock();
+        if (!job || prepared[static_cast<int>(adType)].job != job) {
+            co_return;
+        }
+        if (job->Done()) {
+            break;
+        }
         co_await engine::NextFrame();
     }
-    // A newer request of the kind dropped this job: its pictures are not the ones to show.
-    if (prepared[static_cast<int>(adType)].job == job) {
-        job.reset();
-        PicturesDecoded(adType);
-    }
+    PicturesDecoded(adType);
 }
 
 void TesselAds::PicturesDecoded(AdTypes adType) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/util/AtomicFile.h"
+#include "engine/video/VideoModule.h"
 
 namespace fs = std::filesystem;
 
@@ -49,11 +50,12 @@ TesselPictures::~TesselPictures() {
     }
 }
 
-std::shared_ptr<TesselPictures::Job> TesselPictures::Decode(std::vector<fs::path> files,
-                                                            const engine::ImageLimits& limits) {
+std::shared_ptr<TesselPictures::Job>
+TesselPictures::Decode(std::vector<fs::path> files, const engine::ImageLimits& limits, bool loadVideoModule) {
     auto job = std::make_shared<Job>();
     job->files = std::move(files);
     job->limits = limits;
+    job->loadVideoModule = loadVideoModule;
     if (runMode == Mode::Inline) {
         Run(*job);
         return job;
@@ -70,6 +72,12 @@ std::shared_ptr<TesselPictures::Job> TesselPictures::Decode(std::vector<fs::path
 }
 
 void TesselPictures::Run(Job& job) {
+    if (job.loadVideoModule) {
+        // Loaded once per process (later calls return at once). A module that cannot be loaded is
+        // not this job's failure: the video view reports it when it opens the file.
+        std::string ignored;
+        (void)engine::SharedVideoModule(ignored);
+    }
     // Read and decode without the job's lock: the owner may look at Done() meanwhile.
     std::vector<engine::DecodedImage> images(job.files.size());
     std::optional<std::size_t> failed;

@@ -1,5 +1,7 @@
 // TesselPictures: decodes the cached pictures of a prepared campaign away from the frame, so that a
-// show only hands ready pixels to a texture and fills its view.
+// show only hands ready pixels to a texture and fills its view. A job for a campaign with a video
+// also loads the engine's video module first (a one-time load of tens of milliseconds that the
+// first video show would otherwise pay inside its frame).
 //
 // One worker thread, started by the first job and stopped (after the file in hand) when the decoder
 // is destroyed. Jobs run one at a time in the order given; a job whose owner let go of it before it
@@ -43,6 +45,7 @@ public:
         friend class TesselPictures;
         std::vector<std::filesystem::path> files;
         engine::ImageLimits limits;
+        bool loadVideoModule = false;
         mutable std::mutex mutex;
         bool done = false;
         std::optional<std::size_t> failed;
@@ -59,9 +62,11 @@ public:
     TesselPictures(const TesselPictures&) = delete;
     TesselPictures& operator=(const TesselPictures&) = delete;
 
-    // Queues the files for decoding under `limits`. The caller holds the job; dropping it cancels a
-    // job that has not started and frees its pixels.
-    std::shared_ptr<Job> Decode(std::vector<std::filesystem::path> files, const engine::ImageLimits& limits);
+    // Queues the files for decoding under `limits` (after loading the video module when
+    // `loadVideoModule`). The caller holds the job; dropping it cancels a job that has not started and
+    // frees its pixels.
+    std::shared_ptr<Job> Decode(std::vector<std::filesystem::path> files, const engine::ImageLimits& limits,
+                                bool loadVideoModule = false);
     // Blocks until every job queued so far is done or skipped (tests and benchmarks; never a frame).
     void WaitIdle();
     Mode mode() const { return runMode; }
