@@ -72,6 +72,23 @@ void VideoPlayer::Prepare() {
     errorPending = true;
 }
 
+void VideoPlayer::PrepareWith(std::unique_ptr<VideoDecoder> opened) {
+    Register();
+    if (decoder != nullptr && url != openedUrl) {
+        Stop();
+    }
+    if (opened == nullptr || !opened->IsOpen() || decoder != nullptr) {
+        Prepare();
+        return;
+    }
+    decoder = std::move(opened);
+    openedUrl = url;
+    preparePending = true;
+    playTime = 0.0;
+    atEnd = false;
+    firstFrameShown = false;
+}
+
 void VideoPlayer::Play() {
     Prepare();
     if (decoder == nullptr) {

@@ -203,6 +203,8 @@ public:
     void UsePictures(std::unique_ptr<TesselPictures> decoder);
     // The pictures a kind has decoded and waiting for its next show (0 when none, or not yet done).
     std::size_t PreparedPictureCount(AdTypes adType) const;
+    // True while a kind holds the video of its next show opened ahead.
+    bool HasPreparedVideo(AdTypes adType) const;
 
 protected:
     void Awake() override;
@@ -255,6 +257,8 @@ private:
     // Moves the kind's decoded pictures into `textures` (in the order of Prepared::pictures) for a
     // show of campaign `adIndex`; false (textures left empty, the kind requested again) when they are
     // not the ones prepared for it.
+    // The video opened ahead for a show of `file`, moved out; null when there is none for it.
+    std::unique_ptr<engine::VideoDecoder> TakeVideo(AdTypes adType, const std::filesystem::path& file);
     bool TakePictures(AdTypes adType, int32_t adIndex,
                       std::initializer_list<std::unique_ptr<engine::Texture2D>*> textures);
     std::optional<std::filesystem::path> PathOf(int32_t adIndex, const std::string& link);

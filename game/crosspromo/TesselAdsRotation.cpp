@@ -8,9 +8,11 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
+#include "engine/core/World.h"
 #include "engine/data/Instantiate.h"
 #include "engine/data/SceneManager.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/video/VideoPlayerService.h"
 #include "game/advertising/QuSettings.h"
 #include "game/crosspromo/TesselAds.h"
 #include "game/crosspromo/TesselAdsViews.h"
@@ -295,7 +297,12 @@ void TesselAds::PrepareShow(AdTypes adType) {
         }
         files.push_back(*path);
     }
-    p.job = Pictures().Decode(std::move(files), engine::Texture2D::DecodeLimits(), !p.video.empty());
+    fs::path video;
+    if (!p.video.empty()) {
+        video = PathOf(p.adIndex, p.video).value_or(fs::path());
+    }
+    p.job = Pictures().Decode(std::move(files), engine::Texture2D::DecodeLimits(), std::move(video),
+                              engine::World::Require().Service<engine::VideoPlayerService>().limits);
     if (p.job->Done()) {
         PicturesDecoded(adType);
     } else {
@@ -344,6 +351,19 @@ void TesselAds::MarkReady(AdTypes adType) {
     if (adType == AdTypes::VIDEO) {
         OnVideoAdReady().Invoke();
     }
+}
+
+std::unique_ptr<engine::VideoDecoder> TesselAds::TakeVideo(AdTypes adType, const fs::path& file) {
+    Prepared& p = prepared[static_cast<int>(adType)];
+    if (!p.job || !p.job->Done() || p.job->Video() != file) {
+        return nullptr;
+    }
+    return p.job->TakeVideo();
+}
+
+bool TesselAds::HasPreparedVideo(AdTypes adType) const {
+    const auto kind = static_cast<std::size_t>(adType);
+    return kind < std::size(prepared) && prepared[kind].job && prepared[kind].job->HasVideo();
 }
 
 bool TesselAds::TakePictures(AdTypes adType, int32_t adIndex,
@@ -516,8 +536,11 @@ bool TesselAds::TryShowInterstitialVideoAd() {
         p.pictures.size() == 2
             ? CachedFiles(AdTypes::INTERSTITIALVIDEO, adIndex, {&p.pictures[0], &p.pictures[1], &video})
             : std::nullopt;
-    if (!files ||
-        !TakePictures(AdTypes::INTERSTITIALVIDEO, adIndex, {&interstitialIcon, &interstitialAdImage})) {
+    if (!files) {
+        return false;
+    }
+    std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::INTERSTITIALVIDEO, files->back());
+    if (!TakePictures(AdTypes::INTERSTITIALVIDEO, adIndex, {&interstitialIcon, &interstitialAdImage})) {
         return false;
     }
     const fs::path& videoPath = files->back();
@@ -528,7 +551,8 @@ bool TesselAds::TryShowInterstitialVideoAd() {
         return false;
     }
     interstitialVideoAdView = engine::Ref<TesselAdsInterstitialVideo>(view);
-    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath.string(), this);
+    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath.string(), this,
+                   std::move(opened));
     RequestInterstitialVideoAd();
     return true;
 }
@@ -586,7 +610,11 @@ bool TesselAds::TryShowNativeVideoAd() {
     const std::string video = prepared[static_cast<int>(AdTypes::NATIVEVIDEO)].video;
     const std::optional<std::vector<fs::path>> files =
         CachedFiles(AdTypes::NATIVEVIDEO, adIndex, {&c->iconFileLink, &video});
-    if (!files || !TakePictures(AdTypes::NATIVEVIDEO, adIndex, {&nativeIcon})) {
+    if (!files) {
+        return false;
+    }
+    std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::NATIVEVIDEO, files->back());
+    if (!TakePictures(AdTypes::NATIVEVIDEO, adIndex, {&nativeIcon})) {
         return false;
     }
     const fs::path& videoPath = files->back();
@@ -599,7 +627,8 @@ bool TesselAds::TryShowNativeVideoAd() {
         }
         nativeVideoAdView = engine::Ref<TesselAdsNativeVideo>(view);
     }
-    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath.string(), c->downloadLink);
+    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath.string(), c->downloadLink,
+                   std::move(opened));
     RequestNativeVideoAd();
     return true;
 }
@@ -649,10 +678,13 @@ bool TesselAds::ShowVideo(bool withPosition, float PosX, float PosY) {
             }
             videoView = engine::Ref<TesselAdsVideo>(view);
         }
+        std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::VIDEO, *path);
+        prepared[static_cast<int>(AdTypes::VIDEO)].job.reset();
         if (withPosition) {
-            view->CreateAdWithPosition(PosX, PosY, path->string(), c->name, c->downloadLink, this);
+            view->CreateAdWithPosition(PosX, PosY, path->string(), c->name, c->downloadLink, this,
+                                       std::move(opened));
         } else {
-            view->CreateAd(path->string(), c->name, c->downloadLink, this);
+            view->CreateAd(path->string(), c->name, c->downloadLink, this, std::move(opened));
         }
         RequestVideoAd();
         RemovePendingVideoShow();

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/util/AtomicFile.h"
-#include "engine/video/VideoModule.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +29,16 @@ engine::DecodedImage TesselPictures::Job::Take(std::size_t index) {
     return std::exchange(images[index], engine::DecodedImage{});
 }
 
+std::unique_ptr<engine::VideoDecoder> TesselPictures::Job::TakeVideo() {
+    const std::lock_guard lock(mutex);
+    return done ? std::move(opened) : nullptr;
+}
+
+bool TesselPictures::Job::HasVideo() const {
+    const std::lock_guard lock(mutex);
+    return opened != nullptr;
+}
+
 TesselPictures::TesselPictures(Mode mode, DecodeFn decode) : runMode(mode), decodeFn(std::move(decode)) {
     if (!decodeFn) {
         decodeFn = [](std::span<const std::uint8_t> bytes, engine::DecodedImage& out,
@@ -50,12 +59,14 @@ TesselPictures::~TesselPictures() {
     }
 }
 
-std::shared_ptr<TesselPictures::Job>
-TesselPictures::Decode(std::vector<fs::path> files, const engine::ImageLimits& limits, bool loadVideoModule) {
+std::shared_ptr<TesselPictures::Job> TesselPictures::Decode(std::vector<fs::path> files,
+                                                            const engine::ImageLimits& limits, fs::path video,
+                                                            const engine::VideoLimits& videoLimits) {
     auto job = std::make_shared<Job>();
     job->files = std::move(files);
     job->limits = limits;
-    job->loadVideoModule = loadVideoModule;
+    job->video = std::move(video);
+    job->videoLimits = videoLimits;
     if (runMode == Mode::Inline) {
         Run(*job);
         return job;
@@ -72,12 +83,6 @@ TesselPictures::Decode(std::vector<fs::path> files, const engine::ImageLimits& l
 }
 
 void TesselPictures::Run(Job& job) {
-    if (job.loadVideoModule) {
-        // Loaded once per process (later calls return at once). A module that cannot be loaded is
-        // not this job's failure: the video view reports it when it opens the file.
-        std::string ignored;
-        (void)engine::SharedVideoModule(ignored);
-    }
     // Read and decode without the job's lock: the owner may look at Done() meanwhile.
     std::vector<engine::DecodedImage> images(job.files.size());
     std::optional<std::size_t> failed;
@@ -98,9 +103,20 @@ void TesselPictures::Run(Job& job) {
     if (failed) {
         images.clear(); // a campaign is shown whole or not at all: nothing is kept
     }
+    // A video that does not open is not the job's failure: its player opens it again at the show
+    // and reports the reason there (a view without its video still shows, and can be closed).
+    std::unique_ptr<engine::VideoDecoder> opened;
+    if (!failed && !job.video.empty()) {
+        auto decoder = std::make_unique<engine::VideoDecoder>();
+        std::string ignored;
+        if (decoder->Open(job.video, job.videoLimits, ignored)) {
+            opened = std::move(decoder);
+        }
+    }
     {
         const std::lock_guard lock(job.mutex);
         job.images = std::move(images);
+        job.opened = std::move(opened);
         job.failed = failed;
         job.error = std::move(error);
         job.done = true;

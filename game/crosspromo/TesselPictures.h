@@ -1,7 +1,7 @@
 // TesselPictures: decodes the cached pictures of a prepared campaign away from the frame, so that a
 // show only hands ready pixels to a texture and fills its view. A job for a campaign with a video
-// also loads the engine's video module first (a one-time load of tens of milliseconds that the
-// first video show would otherwise pay inside its frame).
+// also opens that video (the first open in the process loads the engine's video module, tens of
+// milliseconds), so that its view's player starts on an open decoder.
 //
 // One worker thread, started by the first job and stopped (after the file in hand) when the decoder
 // is destroyed. Jobs run one at a time in the order given; a job whose owner let go of it before it
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/image/DecodeImage.h"
+#include "engine/video/VideoDecoder.h"
 
 class TesselPictures {
 public:
@@ -39,18 +40,25 @@ public:
         std::string Error() const;
         // After Done() without a failure: the decoded pixels, moved out (each may be taken once).
         engine::DecodedImage Take(std::size_t index);
+        // After Done(): the video opened on its file, moved out; null when there was none, it would
+        // not open (the player then opens it itself and reports why), or it was taken.
+        std::unique_ptr<engine::VideoDecoder> TakeVideo();
+        bool HasVideo() const;
         const std::vector<std::filesystem::path>& Files() const { return files; }
+        const std::filesystem::path& Video() const { return video; }
 
     private:
         friend class TesselPictures;
         std::vector<std::filesystem::path> files;
         engine::ImageLimits limits;
-        bool loadVideoModule = false;
+        std::filesystem::path video;
+        engine::VideoLimits videoLimits;
         mutable std::mutex mutex;
         bool done = false;
         std::optional<std::size_t> failed;
         std::string error;
         std::vector<engine::DecodedImage> images;
+        std::unique_ptr<engine::VideoDecoder> opened;
     };
 
     // Replaces the decode of a file's bytes (tests: a decode that waits, or counts).
@@ -62,11 +70,12 @@ public:
     TesselPictures(const TesselPictures&) = delete;
     TesselPictures& operator=(const TesselPictures&) = delete;
 
-    // Queues the files for decoding under `limits` (after loading the video module when
-    // `loadVideoModule`). The caller holds the job; dropping it cancels a job that has not started and
-    // frees its pixels.
+    // Queues the files for decoding under `limits`, and the opening of `video` (when given) under
+    // `videoLimits`. The caller holds the job; dropping it cancels a job that has not started and
+    // frees what it made.
     std::shared_ptr<Job> Decode(std::vector<std::filesystem::path> files, const engine::ImageLimits& limits,
-                                bool loadVideoModule = false);
+                                std::filesystem::path video = {},
+                                const engine::VideoLimits& videoLimits = {});
     // Blocks until every job queued so far is done or skipped (tests and benchmarks; never a frame).
     void WaitIdle();
     Mode mode() const { return runMode; }

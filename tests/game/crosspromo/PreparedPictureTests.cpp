@@ -1,6 +1,6 @@
-// The prepared pictures: a kind's pictures are decoded on the worker thread once its files are
-// cached, the kind is ready only then, a show takes the pixels without decoding, a rotation frees
-// them, and a cached file that does not decode is deleted and fetched again.
+// The prepared pictures: a kind's pictures are decoded (and its video opened) on the worker thread
+// once its files are cached, the kind is ready only then, a show takes them without decoding, a
+// rotation frees them, and a cached file that does not decode is deleted and fetched again.
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -169,9 +169,18 @@ TEST_F(PreparedTest, AShowBeforeThePicturesAreDecodedReportsNotReadyAndAShowAfte
     // picture. Each decoded once, by the worker.
     EXPECT_EQ(m.Pictures().DecodedFiles(), 9);
     EXPECT_EQ(m.PreparedPictureCount(AdTypes::INTERSTITIAL), 2u);
+    for (const AdTypes kind : {AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVEVIDEO, AdTypes::VIDEO}) {
+        EXPECT_TRUE(m.HasPreparedVideo(kind)) << static_cast<int>(kind); // opened by the worker too
+    }
+    gate->Set(false); // the next campaigns, requested by the shows, wait at their first picture
     for (const Case& c : cases) {
         EXPECT_TRUE(c.show()) << c.name;
     }
+    // The videos opened ahead went to the views' players.
+    EXPECT_FALSE(m.HasPreparedVideo(AdTypes::INTERSTITIALVIDEO));
+    EXPECT_FALSE(m.HasPreparedVideo(AdTypes::NATIVEVIDEO));
+    EXPECT_GT(m.interstitialVideoAdView.Get()->player.Get()->length(), 0.0);
+    gate->Set(true);
     EXPECT_EQ(ads->Count("Displayed"), 6);
     ASSERT_NE(m.nativeAdImage, nullptr);
     EXPECT_GT(m.nativeAdImage->width(), 0);
