@@ -248,7 +248,7 @@ private:
     void AdRequest(AdTypes adType);
     bool AdRequestHandler(AdTypes adType);
     bool TryCampaign(AdTypes adType, int32_t adIndex);
-    void OnFileMissing(AdTypes adType, const std::string& link);
+    void OnFileMissing(AdTypes adType, std::string link); // a copy: the request drops what it came from
     // The last file of a kind's request is present: decode its pictures, then mark it ready.
     void PrepareShow(AdTypes adType);
     engine::Coroutine AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched);

@@ -255,7 +255,7 @@ std::optional<std::vector<fs::path>> TesselAds::CachedFiles(AdTypes adType, int3
     return files;
 }
 
-void TesselAds::OnFileMissing(AdTypes adType, const std::string& link) {
+void TesselAds::OnFileMissing(AdTypes adType, std::string link) {
     // The file went away (or was unreadable) behind our back: forget it and prepare the kind again,
     // which downloads what is missing.
     Cache().Forget(link);

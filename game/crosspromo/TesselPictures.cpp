@@ -114,15 +114,15 @@ void TesselPictures::Run(Job& job) {
         }
     }
     {
-        const std::lock_guard lock(job.mutex);
-        job.images = std::move(images);
-        job.opened = std::move(opened);
-        job.failed = failed;
-        job.error = std::move(error);
-        job.done = true;
+        const std::lock_guard lock(mutex); // counted before the job shows as done
+        decoded += count;
     }
-    const std::lock_guard lock(mutex);
-    decoded += count;
+    const std::lock_guard lock(job.mutex);
+    job.images = std::move(images);
+    job.opened = std::move(opened);
+    job.failed = failed;
+    job.error = std::move(error);
+    job.done = true;
 }
 
 void TesselPictures::WorkerLoop() {
