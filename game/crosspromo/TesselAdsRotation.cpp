@@ -312,13 +312,17 @@ void TesselAds::PrepareShow(AdTypes adType) {
 
 engine::Coroutine TesselAds::AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched) {
     // Only the kind's record holds the job: a newer request that drops it cancels it (and frees its
-    // pixels), and this wait ends with it.
+    // pixels), and this wait ends with it. So no strong reference is held across a frame.
     while (true) {
-        const std::shared_ptr<TesselPictures::Job> job = watched.lock();
-        if (!job || prepared[static_cast<int>(adType)].job != job) {
-            co_return;
+        bool done = false;
+        {
+            const std::shared_ptr<TesselPictures::Job> job = watched.lock();
+            if (!job || prepared[static_cast<int>(adType)].job != job) {
+                co_return;
+            }
+            done = job->Done();
         }
-        if (job->Done()) {
+        if (done) {
             break;
         }
         co_await engine::NextFrame();
