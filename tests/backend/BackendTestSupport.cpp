@@ -131,9 +131,19 @@ private:
     std::string ownDir_;
 };
 
-// Skips every test of the program when the PostgreSQL pass cannot have a server.
-class PostgresEnvironment : public ::testing::Environment {
+Demo*& SharedDemoSlot() {
+    static Demo* demo = nullptr;
+    return demo;
+}
+
+// Skips every test of the program when the PostgreSQL pass cannot have a server, and takes the
+// shared demo down (its server, its folder) after the last test.
+class BackendEnvironment : public ::testing::Environment {
 public:
+    void TearDown() override {
+        delete SharedDemoSlot();
+        SharedDemoSlot() = nullptr;
+    }
     void SetUp() override {
         if (!OnPostgres()) {
             return;
@@ -143,8 +153,8 @@ public:
         }
     }
 };
-[[maybe_unused]] ::testing::Environment* const postgresEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+[[maybe_unused]] ::testing::Environment* const backendEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BackendEnvironment);
 
 void RunSql(const std::string& uri, const std::string& sql) {
     PGconn* c = PQconnectdb(uri.c_str());
@@ -351,7 +361,9 @@ Response Http::Get(const std::string& path, const std::vector<std::string>& head
     return Perform(base_ + path, headers);
 }
 
-std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) {
+std::vector<std::string> RawConversation(uint16_t port, const std::vector<std::string>& steps,
+                                         int timeoutMs) {
+    std::vector<std::string> heard(steps.size());
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -359,35 +371,45 @@ std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) 
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         ::close(fd);
-        return {};
+        return heard;
     }
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[16384];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                .count());
-        if (::poll(&p, 1, std::max(left, 1)) <= 0) {
-            break;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const std::string& bytes = steps[step];
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
         }
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) {
-            break;
+        // Before a further step: until one whole answer head has come; after the last: until the close.
+        const bool last = step + 1 == steps.size();
+        std::string& out = heard[step];
+        while (std::chrono::steady_clock::now() < end &&
+               (last || out.find("\r\n\r\n") == std::string::npos)) {
+            pollfd p{fd, POLLIN, 0};
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count());
+            if (::poll(&p, 1, std::max(left, 1)) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
         }
-        out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return out;
+    return heard;
+}
+
+std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) {
+    return RawConversation(port, {bytes}, timeoutMs).front();
 }
 
 bool HasErrorLumo(const std::string& body, bool ignoreFailed) {
@@ -423,8 +445,9 @@ std::pair<std::string, std::string> TwoLines(const std::string& body) {
 }
 
 Demo& SharedDemo() {
-    static Demo* demo = [] {
-        auto* d = new Demo;
+    Demo*& demo = SharedDemoSlot();
+    if (demo == nullptr) {
+        auto d = std::make_unique<Demo>();
         SeedOptions seed;
         d->store = FreshStore(d->dir.Path());
         if (IsPostgresLocation(d->store)) {
@@ -448,8 +471,8 @@ Demo& SharedDemo() {
         options.logRequests = false;
         d->server = std::make_unique<Server>(options);
         d->server->Start();
-        return d;
-    }();
+        demo = d.release();
+    }
     return *demo;
 }
 

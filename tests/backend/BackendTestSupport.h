@@ -88,6 +88,11 @@ private:
 // Sends `bytes` on a new loopback connection and returns everything read until the server closes
 // (or `timeoutMs` passes).
 std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs = 3000);
+// Sends each step on one new loopback connection; after each step but the last reads until one whole
+// answer head has come, after the last until the server closes (everything within `timeoutMs`).
+// Returns what was heard after each step.
+std::vector<std::string> RawConversation(uint16_t port, const std::vector<std::string>& steps,
+                                         int timeoutMs = 10000);
 
 // The framework's error tests, as the game applies them to reply bodies.
 bool HasErrorLumo(const std::string& body, bool ignoreFailed);
