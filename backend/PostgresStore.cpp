@@ -434,6 +434,10 @@ public:
         // Creating the schema writes; a current one is only read, so that servers can also run on a
         // read-only replica.
         if (!SchemaCurrent()) {
+            if (Run("SELECT pg_is_in_recovery()").Bool(0, 0)) {
+                throw StoreError("storage: this database is a read-only replica without the current schema; "
+                                 "run a command against the primary first (the replica then follows)");
+            }
             Atomic([&] { Script(kSchema); }, /*countChange=*/false, /*migrate=*/true);
         }
     }

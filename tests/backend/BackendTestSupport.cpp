@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -72,6 +73,8 @@ public:
         }
     }
     const std::string& Uri() const { return uri_; }
+    // The server's folder (its data, port and log), for tests that start a replica of it.
+    const std::string& Dir() const { return ownDir_.empty() ? sharedDir_ : ownDir_; }
     const std::optional<std::string>& Unavailable() const { return unavailable_; }
     const std::string& Failure() const { return failure_; }
 
@@ -114,6 +117,8 @@ private:
             }
             if (word == "uri") {
                 uri_ = rest;
+            } else if (word == "dir") {
+                sharedDir_ = rest;
             } else if (word == "unavailable") {
                 unavailable_ = rest;
             } else if (word == "failed") {
@@ -129,6 +134,7 @@ private:
     std::optional<std::string> unavailable_;
     std::string failure_;
     std::string ownDir_;
+    std::string sharedDir_;
 };
 
 Demo*& SharedDemoSlot() {
@@ -224,6 +230,32 @@ std::string FreshPostgresDatabase() {
     }
     const std::string& uri = server.Uri();
     return uri.substr(0, uri.rfind('/') + 1) + name;
+}
+
+std::string StartPostgresReplica(const fs::path& dir) {
+    const PostgresServer& server = PostgresServer::Get();
+    if (server.Dir().empty()) {
+        throw std::runtime_error("no PostgreSQL server folder to make a replica of");
+    }
+    ::chmod(dir.c_str(), 0755);
+    const fs::path out = dir / "uri.txt";
+    const std::string command = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() +
+                                "' replica '" + (dir / "replica").string() + "' '" + server.Dir() + "' >'" +
+                                out.string() + "' 2>'" + (dir / "replica.err").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::stringstream err;
+        err << std::ifstream(dir / "replica.err").rdbuf();
+        throw std::runtime_error("the replica did not start: " + err.str());
+    }
+    std::string uri;
+    std::getline(std::ifstream(out), uri);
+    return uri.substr(0, uri.rfind('/') + 1);
+}
+
+void StopPostgresReplica(const fs::path& dir) {
+    const std::string command = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() + "' stop '" +
+                                (dir / "replica").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int ignored = std::system(command.c_str());
 }
 
 std::string FreshStore(const fs::path& dir, const std::string& file) {

@@ -40,6 +40,10 @@ bool OnPostgres();
 std::optional<std::string> PostgresUnavailable();
 // A new, empty PostgreSQL database on the tests' server; dropped when the test program ends.
 std::string FreshPostgresDatabase();
+// A streaming read replica of the tests' PostgreSQL server in `dir`/replica (pg_basebackup): its URI
+// without the database name (every database of the server is replicated). Throws when it cannot.
+std::string StartPostgresReplica(const std::filesystem::path& dir);
+void StopPostgresReplica(const std::filesystem::path& dir);
 // A new, empty store location: `dir`/`file` on SQLite, a new database on PostgreSQL.
 std::string FreshStore(const std::filesystem::path& dir, const std::string& file = "backend.sqlite");
 // The program's option for a store location: --db 'FILE' or --store 'URI'.

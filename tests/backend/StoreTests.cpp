@@ -418,6 +418,75 @@ TEST_F(BackendPostgresStore, TextItCannotStoreIsRefusedNotTruncated) {
     EXPECT_TRUE(store.PromoTexts({60}).empty());
 }
 
+// A server reading from a streaming replica (which cannot LISTEN) sees a write to the primary through
+// the replicated generation row.
+TEST_F(BackendPostgresStore, AServerOnAReplicaSeesAWriteToThePrimary) {
+    TempDir dir;
+    const SmallWorld world = PopulateSmallWorld(location, dir.Path() / "files");
+    const std::string database = location.substr(location.rfind('/') + 1);
+    const std::string replicaServer = StartPostgresReplica(dir.Path());
+    const std::string replica = replicaServer + database;
+    struct StopReplica {
+        const fs::path& dir;
+        ~StopReplica() { StopPostgresReplica(dir); }
+    } stop{dir.Path()};
+
+    ServerOptions options;
+    options.store = replica;
+    options.files = dir.Path() / "files";
+    options.threads = 1;
+    options.logRequests = false;
+    auto server = std::make_unique<Server>(options);
+    server->Start();
+    Http http(server->BaseUrl());
+    const Fields form = {
+        {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
+    const std::string before = http.Post("/lumo/fetchproject.php", form).body;
+    ASSERT_NE(before.find("\"TestAds\":"), std::string::npos) << before;
+
+    auto primary = OpenStore(location);
+    ProjectRecord record = *primary->FindRecord(42, "Google", {});
+    record.testAds = !record.testAds;
+    record.campaignOverride = record.campaignOverride == 2 ? 1 : 2;
+    primary->PutRecord(42, "Google", record);
+    const std::string want = std::string("\"TestAds\":") + (record.testAds ? "true" : "false");
+
+    // Replayed and polled within a fraction of a second; bounded at 10 s for a loaded machine.
+    const auto start = std::chrono::steady_clock::now();
+    std::string after = http.Post("/lumo/fetchproject.php", form).body;
+    while (after.find(want) == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = http.Post("/lumo/fetchproject.php", form).body;
+    }
+    EXPECT_NE(after.find(want), std::string::npos) << after;
+    EXPECT_NE(after.find("\"CampaignOverride\":" + std::to_string(record.campaignOverride)),
+              std::string::npos)
+        << after;
+    RecordProperty("seen_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count()));
+    server.reset();
+
+    // A database the primary has given no schema yet: opening it on the replica says so (it cannot
+    // write one there). Waits, boundedly, for the new database to be replayed.
+    const std::string empty = FreshPostgresDatabase();
+    const std::string emptyOnReplica = replicaServer + empty.substr(empty.rfind('/') + 1);
+    std::string message;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (message.find("replica") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+        try {
+            OpenStore(emptyOnReplica);
+            message = "opened";
+            break;
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(message.find("read-only replica without the current schema"), std::string::npos) << message;
+}
+
 // Copies every row through the Store interface (so it also shows the interface reaches all data).
 void CopyStore(Store& from, Store& to) {
     for (const Project& p : from.Projects()) {
