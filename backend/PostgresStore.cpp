@@ -16,6 +16,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "backend/StoreColumns.h"
+
 namespace backend {
 
 namespace {
@@ -718,16 +720,15 @@ std::optional<ProjectRecord> PostgresStore::FindRecord(int32_t project, std::str
     }
     // A version PostgreSQL cannot store cannot have an override either.
     if (StorableText(version)) {
-        Result r = impl_->Read("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                               "campaign_override FROM version_records "
+        Result r = impl_->Read("SELECT " LUMO_RECORD_COLUMNS " FROM version_records "
                                "WHERE project_id = $1 AND platform = $2 AND version = $3",
                                Params().Add(project).Add(platform).Add(version));
         if (r.Rows() > 0) {
             return ReadRecord(r);
         }
     }
-    Result r = impl_->Read("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                           "campaign_override FROM project_records WHERE project_id = $1 AND platform = $2",
+    Result r = impl_->Read("SELECT " LUMO_RECORD_COLUMNS
+                           " FROM project_records WHERE project_id = $1 AND platform = $2",
                            Params().Add(project).Add(platform));
     if (r.Rows() > 0) {
         return ReadRecord(r);
@@ -771,11 +772,9 @@ std::vector<Campaign> PostgresStore::ActiveCampaigns(std::string_view platform) 
     if (!StorableText(platform)) {
         return {};
     }
-    return ReadCampaigns(
-        impl_->Read("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                    "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                    "WHERE c.platform = $1 AND c.active ORDER BY c.position, c.project_id",
-                    Params().Add(platform)));
+    return ReadCampaigns(impl_->Read(LUMO_CAMPAIGNS_WITH_PROJECTS
+                                     "WHERE c.platform = $1 AND c.active ORDER BY c.position, c.project_id",
+                                     Params().Add(platform)));
 }
 
 std::vector<PromoMessage> PostgresStore::PromoTexts(const std::vector<int32_t>& projects) {
@@ -981,11 +980,8 @@ bool PostgresStore::RemoveCampaign(int32_t project, std::string_view platform) {
 }
 
 std::vector<Campaign> PostgresStore::Campaigns(int32_t project) {
-    return ReadCampaigns(
-        impl_->Read("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                    "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                    "WHERE c.project_id = $1 ORDER BY c.platform",
-                    Params().Add(project)));
+    return ReadCampaigns(impl_->Read(
+        LUMO_CAMPAIGNS_WITH_PROJECTS "WHERE c.project_id = $1 ORDER BY c.platform", Params().Add(project)));
 }
 
 int64_t PostgresStore::AddPromoText(int32_t project, std::string_view message) {

@@ -33,6 +33,19 @@ fs::path SourceDir() {
     return fs::path(LUMO_SOURCE_DIR);
 }
 
+SeedOptions DemoSeedOptions(const fs::path& files) {
+    SeedOptions seed;
+    seed.files = files;
+    seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
+    seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
+    return seed;
+}
+
+DemoSettings RepositoryDemoSettings() {
+    const SeedOptions seed = DemoSeedOptions({});
+    return ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+}
+
 TempDir::TempDir() {
     std::random_device rd;
     const fs::path base = fs::temp_directory_path();
@@ -480,18 +493,15 @@ Demo& SharedDemo() {
     Demo*& demo = SharedDemoSlot();
     if (demo == nullptr) {
         auto d = std::make_unique<Demo>();
-        SeedOptions seed;
+        SeedOptions seed = DemoSeedOptions(d->Files());
         d->store = FreshStore(d->dir.Path());
         if (IsPostgresLocation(d->store)) {
             seed.store = d->store;
         } else {
             seed.database = d->store;
         }
-        seed.files = d->Files();
-        seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
-        seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
         d->report = SeedDemo(seed);
-        d->settings = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+        d->settings = RepositoryDemoSettings();
         ServerOptions options;
         if (IsPostgresLocation(d->store)) {
             options.store = d->store;

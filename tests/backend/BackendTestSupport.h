@@ -32,6 +32,11 @@ private:
     std::filesystem::path path_;
 };
 
+// Seed options of the demo on the repository's settings assets, the files in `files`.
+SeedOptions DemoSeedOptions(const std::filesystem::path& files);
+// The settings of the game that the demo is seeded from.
+DemoSettings RepositoryDemoSettings();
+
 // The store the tests run on: SQLite files by default, PostgreSQL when LUMO_TEST_POSTGRES_STATE names
 // the run's throw-away server (CTest runs the whole suite both ways, the second time as "pg." tests)
 // or LUMO_TEST_STORE=postgres (run by hand: the program starts a throw-away server of its own).

@@ -136,9 +136,7 @@ TEST(BackendCluster, TwoServersBehindHaproxyOnPostgres) {
     const std::string balancer = cluster["BALANCER"];
     const std::vector<std::string> servers = {cluster["SERVER_1"], cluster["SERVER_2"]};
     ASSERT_FALSE(balancer.empty());
-    const DemoSettings s =
-        ReadDemoSettings(SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json",
-                         SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json");
+    const DemoSettings s = RepositoryDemoSettings();
     const std::vector<Operation> ops = SixOperations(s);
 
     // The six operations through the balancer answer what each server answers directly.

@@ -408,10 +408,8 @@ TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
     const std::string location = FreshStore(dir.Path(), "db.sqlite");
     const ProgramRun r = RunProgram(
         "seed --demo " + StoreArgument(location) + " --files '" + (dir.Path() / "files").string() +
-            "' --ffmpeg /nonexistent/ffmpeg --lumo-settings '" +
-            (SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json").string() +
-            "' --qu-settings '" +
-            (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
+            "' --ffmpeg /nonexistent/ffmpeg --lumo-settings '" + DemoSeedOptions({}).lumoSettings.string() +
+            "' --qu-settings '" + DemoSeedOptions({}).quSettings.string() + "'",
         dir.Path());
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
@@ -426,7 +424,7 @@ TEST(BackendProgram, SeedFailsClearlyWithoutFfmpeg) {
 TEST(BackendProgram, SeedReadsTheCredentialFromTheSettingsAssetsOnly) {
     // A settings asset with another credential: the seeded project answers to that one.
     TempDir dir;
-    std::ifstream in(SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json");
+    std::ifstream in(DemoSeedOptions({}).lumoSettings);
     std::stringstream text;
     text << in.rdbuf();
     auto asset = engine::ParseJson(text.str());
@@ -435,11 +433,11 @@ TEST(BackendProgram, SeedReadsTheCredentialFromTheSettingsAssetsOnly) {
     asset["fields"]["ProjectID"] = 5000;
     std::ofstream(dir.Path() / "Lumo.asset.json") << asset.dump();
     const std::string location = FreshStore(dir.Path(), "db.sqlite");
-    const ProgramRun r = RunProgram(
-        "seed --demo " + StoreArgument(location) + " --files '" + (dir.Path() / "files").string() +
-            "' --lumo-settings '" + (dir.Path() / "Lumo.asset.json").string() + "' --qu-settings '" +
-            (SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json").string() + "'",
-        dir.Path());
+    const ProgramRun r =
+        RunProgram("seed --demo " + StoreArgument(location) + " --files '" + (dir.Path() / "files").string() +
+                       "' --lumo-settings '" + (dir.Path() / "Lumo.asset.json").string() +
+                       "' --qu-settings '" + DemoSeedOptions({}).quSettings.string() + "'",
+                   dir.Path());
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("5000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("own SDK-key credential"), std::string::npos)

@@ -524,13 +524,10 @@ void CopyStore(Store& from, Store& to) {
 // The demo data on both stores, one files folder: every operation answers the same bytes.
 TEST_F(BackendPostgresStore, DemoRepliesAreByteIdenticalToSqlite) {
     TempDir dir;
-    SeedOptions seed;
-    seed.files = dir.Path() / "files";
-    seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
-    seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
+    SeedOptions seed = DemoSeedOptions(dir.Path() / "files");
     seed.database = dir.Path() / "demo.sqlite";
     const SeedReport report = SeedDemo(seed);
-    const DemoSettings s = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+    const DemoSettings s = RepositoryDemoSettings();
     // The seed makes random demo keys: copy its rows instead of seeding again.
     {
         SqliteStore from(seed.database);
