@@ -318,6 +318,7 @@ public:
     }
 
     void Bump() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    bool Listening() const { return listening_; }
     uint64_t Load() {
         std::call_once(started_, [this] {
             wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -352,6 +353,7 @@ private:
                 }
                 // Whatever changed while nobody listened: count it as a change.
                 Bump();
+                listening_ = true;
                 while (listening && Wait(PQsocket(c), -1)) {
                     if (PQconsumeInput(c) == 0) {
                         break; // the connection is gone
@@ -366,6 +368,7 @@ private:
                     }
                 }
             }
+            listening_ = false;
             PQfinish(c);
             Wait(-1, 250);
         }
@@ -374,6 +377,7 @@ private:
     std::string url_;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> listening_{false};
     std::once_flag started_;
     int wake_ = -1;
     std::thread thread_;
@@ -675,6 +679,10 @@ PostgresStore::~PostgresStore() = default;
 
 uint64_t PostgresStore::Connections() const {
     return impl_->connections;
+}
+
+bool PostgresStore::Listening() const {
+    return impl_->feed->Listening();
 }
 
 void PostgresStore::Atomically(const std::function<void()>& body) {

@@ -86,10 +86,15 @@ case "$cmd" in
     if [ "$(id -u)" -eq 0 ]; then
       chown -R postgres: "$dir"
     fi
-    # A copy of the primary as it is now, which then follows its write-ahead log (standby.signal and
-    # primary_conninfo written by -R); initdb's trust lines admit replication from the loopback.
+    # A copy of the primary as it is now, which then follows its write-ahead log (standby.signal,
+    # primary_conninfo and the slot's name written by -R); initdb's trust lines admit replication
+    # from the loopback. The replication slot keeps the primary from recycling log the replica has
+    # not received yet (a busy primary does so within a second); "stop" drops it.
+    slot="lumo_replica_$$_$RANDOM"
+    echo "$slot" >"$dir/slot"
+    cp "$primary/port" "$dir/primary-port"
     as_owner "$bin/pg_basebackup" -h 127.0.0.1 -p "$(cat "$primary/port")" -U lumo -D "$data" -R -X stream \
-      -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+      -C -S "$slot" -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
     for _ in $(seq 1 20); do
       port=$(( 20000 + RANDOM % 40000 ))
       if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
@@ -112,6 +117,12 @@ case "$cmd" in
   stop)
     if [ -f "$data/postmaster.pid" ]; then
       as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null || true
+    fi
+    if [ -f "$dir/slot" ] && [ -f "$dir/primary-port" ]; then
+      as_owner "$bin/psql" -XAtq -h 127.0.0.1 -p "$(cat "$dir/primary-port")" -U lumo -d postgres \
+        -c "SELECT pg_drop_replication_slot('$(cat "$dir/slot")') FROM pg_replication_slots WHERE slot_name = '$(cat "$dir/slot")'" \
+        >/dev/null 2>&1 || true
+      rm -f "$dir/slot"
     fi
     ;;
   *)

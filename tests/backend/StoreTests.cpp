@@ -4,7 +4,9 @@
 // answers byte for byte as on SQLite.
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -341,6 +343,16 @@ TEST_F(BackendStore, AWriterKilledMidTransactionLeavesTheOldStateAndNoLock) {
 
 TEST_F(BackendStore, AWriteThroughAnotherConnectionChangesTheCounter) {
     store->PutProject(MakeProject(30));
+    (void)store->ChangeCounter();
+    // PostgreSQL's listening connection, started by that first call, counts its start as a change
+    // (whatever changed while nobody listened): wait for it, boundedly, before taking the count.
+    if (auto* pg = dynamic_cast<PostgresStore*>(store.get())) {
+        const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pg->Listening() && std::chrono::steady_clock::now() < listening) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(pg->Listening());
+    }
     const uint64_t before = store->ChangeCounter();
     EXPECT_EQ(store->ChangeCounter(), before) << "nothing changed";
     {
@@ -459,7 +471,11 @@ TEST_F(BackendPostgresStore, AServerOnAReplicaSeesAWriteToThePrimary) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = http.Post("/lumo/fetchproject.php", form).body;
     }
-    EXPECT_NE(after.find(want), std::string::npos) << after;
+    if (after.find(want) == std::string::npos) {
+        std::stringstream log;
+        log << std::ifstream(dir.Path() / "replica/server.log").rdbuf();
+        ADD_FAILURE() << "not seen: " << after << "\nthe replica's log:\n" << log.str();
+    }
     EXPECT_NE(after.find("\"CampaignOverride\":" + std::to_string(record.campaignOverride)),
               std::string::npos)
         << after;
