@@ -26,8 +26,6 @@ FIRST_CPU=${FIRST_CPU:-0}
 SERVER_CPU=$FIRST_CPU
 PG_CPU=$(( FIRST_CPU + 1 ))
 LOAD_CPUS="$(( FIRST_CPU + 2 ))-$(( FIRST_CPU + 3 ))"
-PORT_SQLITE=${PORT_SQLITE:-18191}
-PORT_PG=${PORT_PG:-18192}
 OPS=${OPS:-record placements}
 MODES=${MODES:-keepalive close}
 
@@ -58,24 +56,27 @@ trap cleanup EXIT
 mkdir -p "$WORK/pg"
 URI=$(taskset -c "$PG_CPU" bash "$ROOT/scripts/throwaway-postgres.sh" start "$WORK/pg")
 POSTMASTER=$(head -n1 "$WORK/pg/data/postmaster.pid")
-SETTINGS="$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json"
-QU="$ROOT/content/Resources/Quorvane/Quenta/QuSettings.asset.json"
-"$LUMO" seed --demo --db "$WORK/backend.sqlite" --files "$WORK/files" --lumo-settings "$SETTINGS" --qu-settings "$QU" >/dev/null
-"$LUMO" seed --demo --store "$URI" --files "$WORK/files-pg" --lumo-settings "$SETTINGS" --qu-settings "$QU" >/dev/null
-field() { sed -n "s/.*\"$1\": *\"\\{0,1\\}\\([^\",]*\\)\"\\{0,1\\}.*/\\1/p" "$SETTINGS" | head -n1; }
-BODY_RECORD="ProjectId=$(field ProjectID)&Signature=$(field UserSignature)&Version=1.0.0&Platform=$(field Platform)"
-BODY_PLACEMENTS="ProjectId=$(field ProjectID)&Signature=$(field UserSignature)&Platform=$(field Platform)"
+# shellcheck source=bench/backend/demo.sh
+. "$HERE/demo.sh"
+demo_seed "$LUMO" --db "$WORK/backend.sqlite" "$WORK/files"
+demo_seed "$LUMO" --store "$URI" "$WORK/files-pg"
+BODY_RECORD=$DEMO_BODY_RECORD
+BODY_PLACEMENTS=$DEMO_BODY_PLACEMENTS
 
-taskset -c "$SERVER_CPU" "$LUMO" serve --db "$WORK/backend.sqlite" --files "$WORK/files" --port "$PORT_SQLITE" \
-  --threads 1 --log "$LOGS/sqlite.log" 2>"$WORK/sqlite.err" &
+taskset -c "$SERVER_CPU" "$LUMO" serve --db "$WORK/backend.sqlite" --files "$WORK/files" --port 0 \
+  --port-file "$WORK/sqlite.port" --threads 1 --log "$LOGS/sqlite.log" 2>"$WORK/sqlite.err" &
 PIDS+=($!); PID_SQLITE=$!
-taskset -c "$SERVER_CPU" "$LUMO" serve --store "$URI" --files "$WORK/files-pg" --port "$PORT_PG" \
-  --threads 1 --log "$LOGS/pg.log" 2>"$WORK/pg.err" &
+taskset -c "$SERVER_CPU" "$LUMO" serve --store "$URI" --files "$WORK/files-pg" --port 0 \
+  --port-file "$WORK/pg.port" --threads 1 --log "$LOGS/pg.log" 2>"$WORK/pg.err" &
 PIDS+=($!); PID_PG=$!
-declare -A PORT_OF=([sqlite]=$PORT_SQLITE [pg]=$PORT_PG) PID_OF=([sqlite]=$PID_SQLITE [pg]=$PID_PG)
-for port in "$PORT_SQLITE" "$PORT_PG"; do
-  for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+# Each server on a free port of its own choosing, written once it listens.
+for name in sqlite pg; do
+  for _ in $(seq 1 100); do [ -s "$WORK/$name.port" ] && break; sleep 0.05; done
+  [ -s "$WORK/$name.port" ] || { say "the $name server did not start:"; cat "$WORK/$name.err" >&2; exit 1; }
 done
+PORT_SQLITE=$(cat "$WORK/sqlite.port")
+PORT_PG=$(cat "$WORK/pg.port")
+declare -A PORT_OF=([sqlite]=$PORT_SQLITE [pg]=$PORT_PG) PID_OF=([sqlite]=$PID_SQLITE [pg]=$PID_PG)
 for body in "$BODY_RECORD" "$BODY_PLACEMENTS"; do
   path=/lumo/fetchproject.php; [ "$body" = "$BODY_PLACEMENTS" ] && path=/lumo/fetchadplacements.php
   a=$(curl -s --data "$body" "http://127.0.0.1:$PORT_SQLITE$path")
