@@ -386,11 +386,28 @@ protected:
     void CutConnections() {
         PGconn* c = PQconnectdb(location.c_str());
         ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-        PGresult* r = PQexec(c, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        PGresult* r =
+            PQexec(c, "SELECT array_agg(pid)::text, bool_and(pg_terminate_backend(pid)) FROM "
+                      "pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
         EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-        EXPECT_GE(PQntuples(r), 1);
+        const std::string pids = PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
         PQclear(r);
+        EXPECT_FALSE(pids.empty()) << "no session to cut";
+        // Terminating only signals the sessions: wait (boundedly) until they are gone, so that the
+        // next statement meets a closed connection rather than racing the termination.
+        const char* values[] = {pids.c_str()};
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool gone = pids.empty();
+        while (!gone && std::chrono::steady_clock::now() < giveUp) {
+            r = PQexecParams(c, "SELECT count(*) FROM pg_stat_activity WHERE pid = ANY($1::int[])", 1,
+                             nullptr, values, nullptr, nullptr, 0);
+            gone = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+            PQclear(r);
+            if (!gone) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_TRUE(gone) << "sessions " << pids << " still there";
         PQfinish(c);
     }
     std::string location;
