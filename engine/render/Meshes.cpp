@@ -77,10 +77,9 @@ std::vector<MeshVertex> BuildMesh(MeshKind kind) {
     case MeshKind::Character:
         AddBox(out, {-0.15f, 0.45f, 0}, {0.22f, 0.9f, 0.25f}); // legs
         AddBox(out, {0.15f, 0.45f, 0}, {0.22f, 0.9f, 0.25f});
-        AddBox(out, {0, 1.2f, 0}, {0.6f, 0.6f, 0.3f});        // body
-        AddBox(out, {-0.4f, 1.15f, 0}, {0.16f, 0.6f, 0.16f}); // arms
-        AddBox(out, {0.4f, 1.15f, 0}, {0.16f, 0.6f, 0.16f});
+        AddBox(out, {0, 1.2f, 0}, {0.6f, 0.6f, 0.3f});  // body
         AddBox(out, {0, 1.65f, 0}, {0.3f, 0.3f, 0.3f}); // head
+        // The arms are not part of the mesh: the renderer poses them (CharacterArms).
         break;
     }
     return out;

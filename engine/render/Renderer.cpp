@@ -9,9 +9,12 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CharacterArms.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/GlProgram.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
@@ -110,6 +113,26 @@ struct GpuTexture {
     std::uint64_t version = ~0ull;
 };
 
+// The two bones of each arm, as boxes of the character's colour, reaching for the hand IK goals of
+// a humanoid animator on the same object.
+void AddCharacterArms(const MeshRenderer& r, const glm::mat4& model, std::vector<Instance>& boxes) {
+    HandGoal left;
+    HandGoal right;
+    if (const Animator* animator = r.GetComponent<Animator>(); animator != nullptr && animator->isHuman) {
+        const Animator::IKGoal& l = animator->Goal(AvatarIKGoal::LeftHand);
+        const Animator::IKGoal& g = animator->Goal(AvatarIKGoal::RightHand);
+        left = {l.position, l.positionWeight};
+        right = {g.position, g.positionWeight};
+    }
+    for (const ArmBones& arm : PoseCharacterArms(model, left, right)) {
+        for (const glm::mat4& bone : {BoneBox(arm.shoulder, arm.elbow, CharacterArmLayout::kThickness),
+                                      BoneBox(arm.elbow, arm.hand, CharacterArmLayout::kThickness)}) {
+            const glm::mat4 world = model * bone;
+            boxes.push_back({world, r.color, glm::inverseTranspose(glm::mat3(world))});
+        }
+    }
+}
+
 } // namespace
 
 struct Renderer::Impl {
@@ -117,6 +140,9 @@ struct Renderer::Impl {
     GLuint lineProgram = 0;
     std::array<GpuMesh, 5> meshes{};
     GpuMesh grid;
+    GLuint debugVao = 0;
+    GLuint debugVbo = 0;
+    std::vector<glm::vec3> debugPoints;
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::vector<MeshRenderer*> drawList;
     GLuint instanceBuffer = 0;
@@ -190,6 +216,12 @@ struct Renderer::Impl {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
         grid.count = static_cast<GLsizei>(lines.size());
+        glGenVertexArrays(1, &debugVao);
+        glGenBuffers(1, &debugVbo);
+        glBindVertexArray(debugVao);
+        glBindBuffer(GL_ARRAY_BUFFER, debugVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
         glBindVertexArray(0);
     }
 
@@ -200,6 +232,8 @@ struct Renderer::Impl {
             glDeleteVertexArrays(1, &m.vao);
         }
         glDeleteBuffers(1, &grid.vbo);
+        glDeleteBuffers(1, &debugVbo);
+        glDeleteVertexArrays(1, &debugVao);
         glDeleteBuffers(1, &instanceBuffer);
         glDeleteVertexArrays(1, &grid.vao);
         for (auto& [texture, gpu] : textures) {
@@ -235,6 +269,33 @@ struct Renderer::Impl {
         return gpu.id;
     }
 };
+
+void Renderer::DrawDebugLines(const glm::mat4& viewProjection) {
+    const std::vector<DebugLine>& lines = DebugLines::Live();
+    if (lines.empty()) {
+        return;
+    }
+    std::vector<glm::vec3>& points = impl->debugPoints;
+    points.clear();
+    for (const DebugLine& line : lines) {
+        points.push_back(line.from);
+        points.push_back(line.to);
+    }
+    const GLuint p = impl->lineProgram;
+    glUseProgram(p);
+    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(viewProjection));
+    const GLint uColor = glGetUniformLocation(p, "uColor");
+    glBindVertexArray(impl->debugVao);
+    glBindBuffer(GL_ARRAY_BUFFER, impl->debugVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(glm::vec3)), points.data(),
+                 GL_STREAM_DRAW);
+    glLineWidth(1.0f);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        glUniform4fv(uColor, 1, glm::value_ptr(lines[i].color));
+        glDrawArrays(GL_LINES, static_cast<GLint>(2 * i), 2);
+    }
+}
 
 Renderer::Renderer() : impl(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
@@ -290,6 +351,9 @@ void Renderer::DrawFrame(int width, int height) {
             const auto kind = static_cast<std::size_t>(r->mesh);
             const glm::mat4 model = r->transform().localToWorldMatrix();
             const Instance instance{model, r->color, glm::inverseTranspose(glm::mat3(model))};
+            if (r->mesh == MeshKind::Character) {
+                AddCharacterArms(*r, model, impl->batches[static_cast<std::size_t>(MeshKind::Box)]);
+            }
             if (const Texture* tex = r->texture.Get()) {
                 impl->textured[kind].emplace_back(tex, instance);
             } else {
@@ -328,6 +392,7 @@ void Renderer::DrawFrame(int width, int height) {
                 glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr, 1);
             }
         }
+        DrawDebugLines(viewProjection);
         glBindVertexArray(0);
     }
     if (overlay) {

@@ -1,12 +1,14 @@
-// Renderer: draws a world's 3D scene (cameras, mesh renderers, the light, a ground grid) and then
-// its user interface, with OpenGL 3.3 core. It owns GL objects only: created with a current
-// context, released before the context goes.
+// Renderer: draws a world's 3D scene (cameras, mesh renderers, the light, a ground grid, the live
+// debug lines) and then its user interface, with OpenGL 3.3 core. It owns GL objects only: created
+// with a current context, released before the context goes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <glm/mat4x4.hpp>
 
 namespace engine {
 
@@ -33,6 +35,9 @@ public:
     unsigned TextureFor(const class Texture& texture);
 
 private:
+    // The live DebugLines, over the scene with its depth.
+    void DrawDebugLines(const glm::mat4& viewProjection);
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -23,6 +23,18 @@ void DetectObject::Start() {
     currentPicked = {};
 }
 
+// The button belongs to the player on screen: a player switched off (seated in the truck, or
+// another courier's turn) takes it away, and one switched on with a box in its hands brings it back.
+void DetectObject::OnEnable() {
+    if (isHolding) {
+        ShowButton(true);
+    }
+}
+
+void DetectObject::OnDisable() {
+    ShowButton(false);
+}
+
 void DetectObject::ShowButton(bool show) {
     if (engine::Image* image = PickObject_Button.Get()) {
         image->SetEnabled(show);

@@ -27,6 +27,8 @@ public:
 
 protected:
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
 

@@ -5,6 +5,7 @@
 #include "engine/data/ComponentRegistry.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/DebugLines.h"
 #include "game/delivery/DeliveryTags.h"
 #include "game/delivery/IKControl.h"
 #include "game/delivery/PickUp.h"
@@ -13,6 +14,11 @@
 #include "platform/vehicle/VehicleEnterExit.h"
 
 ENGINE_REGISTER_COMPONENT(RayCast)
+
+namespace {
+// Long enough to be seen: a ray is cast on a press, not every frame.
+constexpr float kDebugLineSeconds = 1.0f;
+} // namespace
 
 void RayCast::Start() {
     isHolding = false;
@@ -53,6 +59,10 @@ void RayCast::ShootRay() {
     const auto hit = engine::Physics::Raycast(from, transform().forward(), range);
     if (!hit || !hit->collider) {
         return;
+    }
+    if (drawDebugLine) {
+        engine::DebugLines::Draw(transform().position(), hit->point, {1.0f, 0.0f, 0.0f, 1.0f},
+                                 kDebugLineSeconds);
     }
     engine::GameObject& object = hit->collider->gameObject();
     engine::Debug::Log(object.name);

@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/UIInput.h"
 #include "game/delivery/DeliveryTags.h"
 #include "platform/input/VirtualInput.h"
@@ -96,8 +97,11 @@ void RouteFollower::Update() {
         Next();
     } else if (step.action == "Tap") {
         // A widget that is not there yet (a panel still fading in) is tried again next frame.
-        if (engine::GameObject* widget = engine::GameObject::Find(step.button);
-            widget != nullptr && widget->activeInHierarchy() && engine::UIInput::PressButton(step.button)) {
+        // So is an on-screen button whose image is switched off (nothing to pick yet, no ramp in reach).
+        engine::GameObject* widget = engine::GameObject::Find(step.button);
+        const engine::Graphic* face = widget != nullptr ? widget->GetComponent<engine::Graphic>() : nullptr;
+        if (widget != nullptr && widget->activeInHierarchy() && (face == nullptr || face->enabled()) &&
+            engine::UIInput::PressButton(step.button)) {
             Next();
         }
     } else if (step.action == "Wait") {

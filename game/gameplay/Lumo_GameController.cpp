@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/SceneManager.h"
+#include "engine/render/Camera.h"
 #include "game/advertising/AdsManager.h"
 #include "game/foundation/GameManager.h"
 #include "game/foundation/ISoundController.h"
@@ -271,6 +272,11 @@ void Lumo_GameController::DeactivatePlayer(int /*playerIndex*/, bool isActive) {
 void Lumo_GameController::ActivatePlayer(int playerIndex) {
     MainPlayer = Players[static_cast<std::size_t>(playerIndex - 1)].PlayerObject;
     SetActive(MainPlayer, true);
+    // A camera that follows a player goes on with the one switched to; a fixed view stays fixed.
+    engine::Camera* camera = engine::Camera::main();
+    if (camera != nullptr && camera->followTarget && MainPlayer) {
+        camera->followTarget = engine::Ref<engine::Transform>(&MainPlayer->transform());
+    }
 }
 
 void Lumo_GameController::SetupCurrentLevel() {

@@ -56,10 +56,15 @@ void CharacterMotor::FixedUpdate() {
     if (glm::length(forward) > 1e-4f) {
         forward = glm::normalize(forward);
     }
+    const float dt = engine::Time::fixedDeltaTime();
     glm::vec3 velocity = body->velocity();
     const glm::vec3 walk = forward * (pedal * walkSpeed * (pedal < 0.0f ? 0.6f : 1.0f));
-    velocity.x = walk.x;
-    velocity.z = walk.z;
+    glm::vec3 change{walk.x - velocity.x, 0.0f, walk.z - velocity.z};
+    const float most = maxAcceleration * dt;
+    if (const float size = glm::length(change); size > most) {
+        change *= most / size;
+    }
+    velocity += change;
     if (pedal > 0.0f && Grounded()) {
         // A step: the feet meet an edge ahead that the knees clear.
         const glm::vec3 feet = transform().position();
@@ -73,7 +78,6 @@ void CharacterMotor::FixedUpdate() {
     }
     body->SetVelocity(velocity);
     // Turning follows a heading of its own: contacts may not twist the character off its course.
-    const float dt = engine::Time::fixedDeltaTime();
     const float yaw = std::atan2(forward.x, forward.z);
     if (!headingSet) {
         heading = yaw;

@@ -7,10 +7,12 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/core/WorldStatic.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
@@ -305,7 +307,27 @@ bool VehicleController::EnsureVehicle() {
     return true;
 }
 
+// The parking hold: the chassis may move only up and down and pitch and roll on its springs. The
+// brake alone gives way: Bullet applies the wheels' grip after the step's contacts have moved the
+// body, so a push that comes back every step creeps it along, and a hard one overcomes the brake.
+void VehicleController::SetParked(bool value) {
+    if (chassis == nullptr || value == parked) {
+        return;
+    }
+    parked = value;
+    if (parked) {
+        const btVector3 v = chassis->getLinearVelocity();
+        chassis->setLinearVelocity({0.0f, v.y(), 0.0f});
+        const btVector3 w = chassis->getAngularVelocity();
+        chassis->setAngularVelocity({w.x(), 0.0f, w.z()});
+    }
+    const btVector3 free{1.0f, 1.0f, 1.0f};
+    chassis->setLinearFactor(parked ? btVector3(0.0f, 1.0f, 0.0f) : free);
+    chassis->setAngularFactor(parked ? btVector3(1.0f, 0.0f, 1.0f) : free);
+}
+
 void VehicleController::RemoveVehicle() {
+    SetParked(false);
     if (vehicle) {
         if (addedTo != nullptr) {
             addedTo->removeAction(vehicle.get());
@@ -324,6 +346,10 @@ void VehicleController::FixedUpdate() {
     if (!EnsureVehicle()) {
         return;
     }
+    // Parked once a driverless truck has come to rest; a driver getting in releases it.
+    const bool resting =
+        glm::length(glm::vec2(chassis->getLinearVelocity().x(), chassis->getLinearVelocity().z())) < 0.2f;
+    SetParked(!driver && (parked || resting));
     const bool driving = driver && canBeControlled;
     if (!driving) {
         throttleInput = 0.0f;
@@ -380,11 +406,26 @@ void VehicleController::LateUpdate() {
     PlaceWheelVisuals();
 }
 
+namespace {
+// Kept by OnEnable/OnDisable, so that finding the truck in reach is no walk over every object.
+engine::WorldStatic<std::vector<VehicleController*>> enabledTrucks;
+} // namespace
+
+const std::vector<VehicleController*>& VehicleController::Enabled() {
+    return enabledTrucks.Get();
+}
+
+void VehicleController::OnEnable() {
+    enabledTrucks.Get().push_back(this);
+}
+
 void VehicleController::OnDisable() {
+    std::erase(enabledTrucks.Get(), this);
     RemoveVehicle();
 }
 
 void VehicleController::OnDestroy() {
+    std::erase(enabledTrucks.Get(), this);
     RemoveVehicle();
 }
 

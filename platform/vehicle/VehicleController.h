@@ -7,7 +7,9 @@
 // reverses), "Horizontal" the wheel. The steering lock shrinks with speed, so a gentle turn at speed
 // never throws the truck over. Without a driver, or while `canBeControlled` is clear, there is no
 // throttle and no steering input and the parking brake holds the truck; `brakeInput` is the pedal the
-// driver's input writes (0..1), applied on top of the engine while control is allowed.
+// driver's input writes (0..1), applied on top of the engine while control is allowed. A truck left
+// standing without a driver is parked: nothing that leans on it (a person walking into its tailgate
+// or up its incline) moves it along the ground or turns it; it still rides its suspension.
 //
 // Entering and leaving: VehicleEnterExit on the player calls Enter(); "Use" while seated calls Exit(),
 // which puts the player beside the driver's door on the ground, clear of every collider. Entering
@@ -109,6 +111,10 @@ public:
 
     // --- seat ----------------------------------------------------------------------------------
     bool HasDriver() const { return static_cast<bool>(driver); }
+    // The trucks that are active and enabled now, in the order they were enabled.
+    static const std::vector<VehicleController*>& Enabled();
+    // Standing without a driver, held where it stands.
+    bool IsParked() const { return parked; }
     engine::GameObject* Driver() const { return driver.Get(); }
     // Seats `player`: it is hidden, the panel shown and the camera turned to the truck.
     void Enter(engine::GameObject& player);
@@ -121,6 +127,7 @@ protected:
     void Update() override;
     void FixedUpdate() override;
     void LateUpdate() override;
+    void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
 
@@ -129,6 +136,7 @@ private:
     bool EnsureVehicle();
     void RemoveVehicle();
     void PlaceWheelVisuals();
+    void SetParked(bool value);
     std::optional<glm::vec3> FindExitSpot() const;
 
     std::unique_ptr<detail::VehicleRaycaster> raycaster;
@@ -137,6 +145,7 @@ private:
     btDynamicsWorld* addedTo = nullptr;
     glm::vec3 chassisOffset{0.0f}; // the Bullet body's origin in the object's frame
     float steerAngle = 0.0f;       // radians
+    bool parked = false;
     engine::Ref<engine::GameObject> driver;
     std::int64_t enteredFrame = -1;
 };

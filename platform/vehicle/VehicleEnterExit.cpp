@@ -15,8 +15,8 @@ VehicleController* VehicleEnterExit::NearestVehicle() const {
     VehicleController* best = nullptr;
     float bestDistance = 0.0f;
     const glm::vec3 here = transform().position();
-    for (VehicleController* truck : engine::FindObjectsOfType<VehicleController>()) {
-        if (!truck->isActiveAndEnabled() || truck->HasDriver()) {
+    for (VehicleController* truck : VehicleController::Enabled()) {
+        if (truck->HasDriver()) {
             continue;
         }
         glm::vec3 d = truck->DriverDoorPosition() - here;
@@ -42,10 +42,27 @@ bool VehicleEnterExit::TryEnter() {
     return true;
 }
 
-void VehicleEnterExit::Update() {
-    if (VirtualInput::GetButtonDown("Use")) {
-        TryEnter();
+void VehicleEnterExit::SetInReach(bool now) {
+    if (now == inReach) {
+        return;
     }
+    inReach = now;
+    if (now) {
+        onVehicleInReach.Invoke();
+    } else {
+        onVehicleOutOfReach.Invoke();
+    }
+}
+
+void VehicleEnterExit::Update() {
+    if (VirtualInput::GetButtonDown("Use") && TryEnter()) {
+        return; // seated: switching the player off has said "out of reach"
+    }
+    SetInReach(canEnterVehicle && NearestVehicle() != nullptr);
+}
+
+void VehicleEnterExit::OnDisable() {
+    SetInReach(false);
 }
 
 } // namespace platform

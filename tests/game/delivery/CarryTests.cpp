@@ -9,6 +9,7 @@
 #include "engine/data/Resources.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/DebugLines.h"
 #include "game/delivery/DetectObject.h"
 #include "game/delivery/IKControl.h"
 #include "game/delivery/PickUp.h"
@@ -245,6 +246,28 @@ TEST_F(RayPicker, PicksAParcelAheadAndPutsItDownOnTheNextUse) {
     EXPECT_FALSE(parcel->GetComponent<PickUp>()->pickUp);
     EXPECT_FALSE(ik->Activate);
     EXPECT_TRUE(enterExit->canEnterVehicle);
+}
+
+// The red development line from the picker to what it hit, only with the switch on and only on a hit.
+TEST_F(RayPicker, TheDebugSwitchDrawsARedLineToTheHit) {
+    player->transform().SetPosition({0, 0.5f, 0});
+    Box("Wall", {0, 0.5f, 2}, {2, 2, 0.5f});
+    d.t().Step();
+    Use(); // switch off
+    EXPECT_TRUE(engine::DebugLines::Live().empty());
+    ray->drawDebugLine = true;
+    ray->range = 1.0f;
+    Use(); // a miss: the wall's face is 1.75 away
+    EXPECT_TRUE(engine::DebugLines::Live().empty());
+    ray->range = 3.0f;
+    Use();
+    ASSERT_EQ(engine::DebugLines::Live().size(), 1u);
+    const engine::DebugLine line = engine::DebugLines::Live().front();
+    EXPECT_EQ(line.color, glm::vec4(1, 0, 0, 1));
+    EXPECT_LT(glm::length(line.from - glm::vec3(0, 0.5f, 0)), 1e-4f);
+    EXPECT_LT(glm::length(line.to - glm::vec3(0, 0.5f, 1.75f)), 1e-3f);
+    d.t().RunFor(1.2);
+    EXPECT_TRUE(engine::DebugLines::Live().empty()) << "gone after its second";
 }
 
 TEST_F(RayPicker, AHitOnSomethingElseLogsItsNameAndPicksNothing) {

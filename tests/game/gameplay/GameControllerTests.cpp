@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
 #include "game/foundation/GameManager.h"
@@ -94,7 +95,17 @@ TEST_F(Gameplay, ARunBegunInTheSceneTakesItsModeOnlyAfterThePlayersArePlaced) {
 TEST_F(Gameplay, SwitchingPlayersSwapsObjectsAndControls) {
     Play();
     Lumo_GameController& gc = GC();
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(camera->followTarget) << "the demo's view is fixed";
     GameManager::Instance().SwitchPlayer(2, true);
+    EXPECT_FALSE(camera->followTarget) << "and stays fixed";
+    // A camera that follows the player follows the one switched to, the old one kept active or not.
+    camera->followTarget = engine::Ref<engine::Transform>(&gc.Players[1].PlayerObject->transform());
+    GameManager::Instance().SwitchPlayer(3, false);
+    EXPECT_EQ(camera->followTarget.Get(), &gc.Players[2].PlayerObject->transform());
+    GameManager::Instance().SwitchPlayer(2, true);
+    EXPECT_EQ(camera->followTarget.Get(), &gc.Players[1].PlayerObject->transform());
     EXPECT_FALSE(gc.Players[0].PlayerObject->activeSelf());
     EXPECT_TRUE(gc.Players[1].PlayerObject->activeSelf());
     EXPECT_FLOAT_EQ(ControlsAlpha(gc, 1), 0.0f);

@@ -2,9 +2,13 @@
 // layer by `lumo-game --autoplay --level N` (0 is the survival level). One case per level, so that
 // CTest runs them side by side.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/apps/lumo-game/GameRun.h"
 
@@ -39,6 +43,55 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, ShippedLevel, ::testing::Range(0, 11),
                              return level.param == 0 ? std::string("Survival")
                                                      : "Level" + std::to_string(level.param);
                          });
+
+// The touch buttons are there for a finger only while their action is possible: at the start of level
+// 3, far from the parcel, the ramp and the driver's door, a route that taps Pick, Ramp, Get in and Get
+// out at their places finds nothing to tap, each step waits its 30 s out, and the level is not won.
+TEST(ShippedLevelAutoplay, TouchButtonsCannotBeTappedWhileTheirActionIsImpossible) {
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(LUMO_SOURCE_DIR) / "content";
+    const auto scratch = apptest::Scratch("touch");
+    const fs::path content = scratch / "content";
+    fs::create_directories(content / "scenes");
+    fs::create_directory_symlink(shipped / "Resources", content / "Resources");
+    fs::copy_file(shipped / "project.json", content / "project.json");
+    std::ifstream in(shipped / "scenes" / "GamePlay.scene.json");
+    nlohmann::ordered_json scene = nlohmann::ordered_json::parse(in);
+    const std::string touch = "GamePlayCanvas/TouchControls/";
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const std::string& button :
+         std::vector<std::string>{"GamePlayCanvas/LevelBrief/Window/PlayButton",
+                                  touch + "PlayerControls/PickButton", touch + "PlayerControls/RampButton",
+                                  touch + "PlayerControls/UseButton", touch + "TruckControls/GetOutButton"}) {
+        steps.push_back({{"action", "Tap"}, {"button", button}});
+    }
+    bool found = false;
+    for (auto& object : scene["objects"]) {
+        if (object.value("id", "") == "L3") {
+            object["overrides"].push_back(
+                {{"target", "route"},
+                 {"components", {{{"type", "RouteFollower"}, {"fields", {{"steps", steps}}}}}}});
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::ofstream(content / "scenes" / "GamePlay.scene.json") << scene.dump(1);
+
+    const apptest::GameRun run =
+        apptest::RunGame({"--headless", "--autoplay", "--level", "3", "--content", content.string(),
+                          "--data-dir", (scratch / "data").string()},
+                         scratch);
+    EXPECT_EQ(run.status, 7) << run.output;
+    EXPECT_EQ(run.output.find("RouteFollower: step 0 (Tap)"), std::string::npos)
+        << "the brief's play button is there";
+    for (int step = 1; step <= 4; ++step) {
+        EXPECT_NE(
+            run.output.find("RouteFollower: step " + std::to_string(step) + " (Tap) did not finish in time"),
+            std::string::npos)
+            << step << "\n"
+            << run.output;
+    }
+}
 
 // A level number the scene does not have is not won (the controller plays another level instead).
 TEST(ShippedLevelAutoplay, ALevelTheSceneDoesNotHaveIsNotWon) {

@@ -196,6 +196,61 @@ TEST_F(Driving, EnterNeedsPermissionAndTheDoorAndLeavingPutsThePlayerBesideOnThe
     }
 }
 
+// What the scene's enter button listens to: "in reach" exactly while getting in is possible.
+TEST_F(Driving, TheReachEventsSayWhenGettingInIsPossible) {
+    // Shared with the listeners: the world's tear-down after the test still says "out".
+    const auto said = std::make_shared<std::string>();
+    enterExit->onVehicleInReach.AddListener([said] { *said += "in "; });
+    enterExit->onVehicleOutOfReach.AddListener([said] { *said += "out "; });
+    EXPECT_TRUE(enterExit->VehicleInReach()) << "the fixture stands the player at the door";
+    player->transform().SetPosition({8, 0, 0});
+    t.Step(2);
+    player->transform().SetPosition({-1.8f, 0.0f, 1.8f});
+    t.Step(2);
+    enterExit->canEnterVehicle = false; // carrying a box
+    t.Step(2);
+    enterExit->canEnterVehicle = true;
+    t.Step(2);
+    GetIn();
+    t.Step(2);
+    Use(); // out again, beside the door
+    t.Step(2);
+    EXPECT_FALSE(truck->HasDriver());
+    EXPECT_EQ(*said, "out in out in out in ");
+}
+
+// A person walking into a parked truck does not shove it along: the walk pushes with a bounded
+// force, well under what the parking brake holds (it once pushed 1.8 t off at 2.5 m/s²).
+TEST_F(Driving, APlayerWalkingIntoTheParkedTruckDoesNotPushItAway) {
+    player->AddComponent<platform::CharacterMotor>();
+    struct Case {
+        const char* where;
+        glm::vec3 from;
+        float yaw; // degrees, 0 along +z
+    };
+    const Case cases[] = {
+        {"into the tailgate", {0.0f, 0.0f, -5.0f}, 0.0f},
+        {"into the driver's side", {-3.5f, 0.0f, 0.0f}, 90.0f},
+    };
+    for (const Case& c : cases) {
+        player->transform().SetPositionAndRotation(c.from, glm::quat(glm::radians(glm::vec3(0, c.yaw, 0))));
+        player->GetComponent<engine::Rigidbody>()->SetVelocity({0, 0, 0});
+        player->SetActive(false);
+        player->SetActive(true);
+        t.RunFor(0.3);
+        const glm::vec3 parked = Position();
+        Pedal(1.0f);
+        t.RunFor(3.0);
+        Pedal(0.0f);
+        t.RunFor(0.5);
+        EXPECT_LT(glm::length(Position() - parked), 0.05f) << c.where;
+        const glm::vec3 local =
+            truckObject->transform().InverseTransformPoint(player->transform().position());
+        EXPECT_TRUE(std::abs(local.x) > 1.1f || std::abs(local.z) > 3.2f)
+            << c.where << ": walked into the truck";
+    }
+}
+
 TEST_F(Driving, LeavingAvoidsABlockedDoorSide) {
     Solid("Wall", {-2.6f, 1, 0}, {1.2f, 2, 12});
     player->transform().SetPosition({-1.8f, 0.0f, 1.8f});
