@@ -184,7 +184,8 @@ kill_trials() { # kind from label command...
   arg=$(store_arg "$kind")
   copy_store "$kind" "$from" "$loc"
   old=$(dump "$kind" "$loc")
-  local start=$(date +%s%N)
+  local start
+  start=$(date +%s%N)
   TMPDIR=$WORK "$BACKEND" "${@/@STORE@/$arg}" >/dev/null 2>&1 || true
   took=$(( ($(date +%s%N) - start) / 1000000 + 1 ))
   new=$(dump "$kind" "$loc")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Sourced by the back-end benchmarks (ROOT set to the repository): the demo's settings assets, its
 # seed, and the game's first two launch requests as form bodies, read from the settings.
 DEMO_LUMO_SETTINGS=$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json
