@@ -436,6 +436,15 @@ std::vector<Campaign> ReadCampaigns(const Result& r) {
 class PostgresStore::Impl {
 public:
     explicit Impl(std::string u) : url(std::move(u)), feed(ChangeFeed::For(url)) {
+        try {
+            Open();
+        } catch (...) {
+            Drop(); // a constructor that throws runs no destructor
+            throw;
+        }
+    }
+
+    void Open() {
         Connect();
         // Creating the schema writes; a current one is only read, so that servers can also run on a
         // read-only replica.
