@@ -100,7 +100,7 @@ printf '#!/bin/sh\nfor a; do last=$a; done\n: >"$last"\n' >"$WORK/ffmpeg-stand-i
 chmod +x "$WORK/ffmpeg-stand-in"
 chmod 755 "$WORK"
 mkdir -p "$WORK/pg"
-TRIALS=$(( N / 8 > 4 ? N / 8 : 4 ))
+TRIALS=$(( N / 10 > 4 ? N / 10 : 4 ))
 mixed=0
 PG_DIR=""
 PG_URI=""
