@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <map>
+
 #include "engine/core/Application.h"
 #include "engine/input/Input.h"
 
@@ -11,6 +13,28 @@ namespace engine {
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    // The pointer id of each finger on the screen: the mouse is pointer 0, fingers take the lowest
+    // free id from 1 while they touch.
+    std::map<SDL_FingerID, int> fingers;
+
+    int FingerPointer(SDL_FingerID finger) {
+        if (const auto it = fingers.find(finger); it != fingers.end()) {
+            return it->second;
+        }
+        int id = 1;
+        for (bool taken = true; taken; ) {
+            taken = false;
+            for (const auto& [other, otherId] : fingers) {
+                if (otherId == id) {
+                    taken = true;
+                    ++id;
+                    break;
+                }
+            }
+        }
+        fingers.emplace(finger, id);
+        return id;
+    }
 };
 
 namespace {
@@ -142,9 +166,29 @@ bool Window::PumpEvents() {
                 }
             }
             break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Finger positions are 0..1 across the window, top-down.
+            const glm::vec2 position(e.tfinger.x * static_cast<float>(width()),
+                                     static_cast<float>(height()) * (1.0f - e.tfinger.y));
+            const int pointerId = impl->FingerPointer(e.tfinger.fingerId);
+            const int phase = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
+            if (e.type == SDL_FINGERUP) {
+                impl->fingers.erase(e.tfinger.fingerId);
+            }
+            if (onPointer) {
+                onPointer(phase, position, pointerId);
+            }
+            break;
+        }
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            // SDL also reports a touch as a mouse: the finger events above carry it already.
+            if ((e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID) {
+                break;
+            }
             int windowW = 0;
             int windowH = 0;
             SDL_GetWindowSize(impl->window, &windowW, &windowH);
@@ -167,7 +211,7 @@ bool Window::PumpEvents() {
                 phase = e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2;
             }
             if (onPointer) {
-                onPointer(phase, position);
+                onPointer(phase, position, 0);
             }
             break;
         }
