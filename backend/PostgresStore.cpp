@@ -16,6 +16,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "backend/StoreColumns.h"
+
 namespace backend {
 
 namespace {
@@ -316,6 +318,7 @@ public:
     }
 
     void Bump() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    bool Listening() const { return listening_; }
     uint64_t Load() {
         std::call_once(started_, [this] {
             wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -350,6 +353,7 @@ private:
                 }
                 // Whatever changed while nobody listened: count it as a change.
                 Bump();
+                listening_ = true;
                 while (listening && Wait(PQsocket(c), -1)) {
                     if (PQconsumeInput(c) == 0) {
                         break; // the connection is gone
@@ -364,6 +368,7 @@ private:
                     }
                 }
             }
+            listening_ = false;
             PQfinish(c);
             Wait(-1, 250);
         }
@@ -372,6 +377,7 @@ private:
     std::string url_;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> listening_{false};
     std::once_flag started_;
     int wake_ = -1;
     std::thread thread_;
@@ -430,10 +436,23 @@ std::vector<Campaign> ReadCampaigns(const Result& r) {
 class PostgresStore::Impl {
 public:
     explicit Impl(std::string u) : url(std::move(u)), feed(ChangeFeed::For(url)) {
+        try {
+            Open();
+        } catch (...) {
+            Drop(); // a constructor that throws runs no destructor
+            throw;
+        }
+    }
+
+    void Open() {
         Connect();
         // Creating the schema writes; a current one is only read, so that servers can also run on a
         // read-only replica.
         if (!SchemaCurrent()) {
+            if (Run("SELECT pg_is_in_recovery()").Bool(0, 0)) {
+                throw StoreError("storage: this database is a read-only replica without the current schema; "
+                                 "run a command against the primary first (the replica then follows)");
+            }
             Atomic([&] { Script(kSchema); }, /*countChange=*/false, /*migrate=*/true);
         }
     }
@@ -671,6 +690,10 @@ uint64_t PostgresStore::Connections() const {
     return impl_->connections;
 }
 
+bool PostgresStore::Listening() const {
+    return impl_->feed->Listening();
+}
+
 void PostgresStore::Atomically(const std::function<void()>& body) {
     impl_->Atomic(body);
 }
@@ -714,16 +737,15 @@ std::optional<ProjectRecord> PostgresStore::FindRecord(int32_t project, std::str
     }
     // A version PostgreSQL cannot store cannot have an override either.
     if (StorableText(version)) {
-        Result r = impl_->Read("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                               "campaign_override FROM version_records "
+        Result r = impl_->Read("SELECT " LUMO_RECORD_COLUMNS " FROM version_records "
                                "WHERE project_id = $1 AND platform = $2 AND version = $3",
                                Params().Add(project).Add(platform).Add(version));
         if (r.Rows() > 0) {
             return ReadRecord(r);
         }
     }
-    Result r = impl_->Read("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                           "campaign_override FROM project_records WHERE project_id = $1 AND platform = $2",
+    Result r = impl_->Read("SELECT " LUMO_RECORD_COLUMNS
+                           " FROM project_records WHERE project_id = $1 AND platform = $2",
                            Params().Add(project).Add(platform));
     if (r.Rows() > 0) {
         return ReadRecord(r);
@@ -767,11 +789,9 @@ std::vector<Campaign> PostgresStore::ActiveCampaigns(std::string_view platform) 
     if (!StorableText(platform)) {
         return {};
     }
-    return ReadCampaigns(
-        impl_->Read("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                    "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                    "WHERE c.platform = $1 AND c.active ORDER BY c.position, c.project_id",
-                    Params().Add(platform)));
+    return ReadCampaigns(impl_->Read(LUMO_CAMPAIGNS_WITH_PROJECTS
+                                     "WHERE c.platform = $1 AND c.active ORDER BY c.position, c.project_id",
+                                     Params().Add(platform)));
 }
 
 std::vector<PromoMessage> PostgresStore::PromoTexts(const std::vector<int32_t>& projects) {
@@ -977,11 +997,8 @@ bool PostgresStore::RemoveCampaign(int32_t project, std::string_view platform) {
 }
 
 std::vector<Campaign> PostgresStore::Campaigns(int32_t project) {
-    return ReadCampaigns(
-        impl_->Read("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                    "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                    "WHERE c.project_id = $1 ORDER BY c.platform",
-                    Params().Add(project)));
+    return ReadCampaigns(impl_->Read(
+        LUMO_CAMPAIGNS_WITH_PROJECTS "WHERE c.project_id = $1 ORDER BY c.platform", Params().Add(project)));
 }
 
 int64_t PostgresStore::AddPromoText(int32_t project, std::string_view message) {

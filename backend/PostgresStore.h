@@ -72,6 +72,9 @@ public:
 
     // Times this object has (re)connected; for the tests of the reconnection.
     uint64_t Connections() const;
+    // True while this process's notification connection listens (it starts at the first
+    // ChangeCounter()); for tests that must not take its first count for a change.
+    bool Listening() const;
 
 protected:
     void Atomically(const std::function<void()>& body) override;

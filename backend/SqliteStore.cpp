@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backend/StoreColumns.h"
+
 namespace backend {
 
 namespace {
@@ -415,8 +417,7 @@ bool SqliteStore::AnyProjectWithSignature(const CredentialHash& hash) {
 std::optional<ProjectRecord> SqliteStore::FindRecord(int32_t project, std::string_view platform,
                                                      std::string_view version) {
     {
-        Statement& s = impl_->S("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                                "campaign_override FROM version_records "
+        Statement& s = impl_->S("SELECT " LUMO_RECORD_COLUMNS " FROM version_records "
                                 "WHERE project_id = ?1 AND platform = ?2 AND version = ?3");
         ResetOnExit reset{s};
         s.Bind(1, project).Bind(2, platform).Bind(3, version);
@@ -424,8 +425,8 @@ std::optional<ProjectRecord> SqliteStore::FindRecord(int32_t project, std::strin
             return ReadRecord(s, 0);
         }
     }
-    Statement& s = impl_->S("SELECT test_ads, show_ads, show_cross_promo, enable_log, campaign_type, "
-                            "campaign_override FROM project_records WHERE project_id = ?1 AND platform = ?2");
+    Statement& s = impl_->S("SELECT " LUMO_RECORD_COLUMNS
+                            " FROM project_records WHERE project_id = ?1 AND platform = ?2");
     ResetOnExit reset{s};
     s.Bind(1, project).Bind(2, platform);
     if (s.Step()) {
@@ -489,10 +490,8 @@ static std::vector<Campaign> ReadCampaigns(Statement& s) {
 }
 
 std::vector<Campaign> SqliteStore::ActiveCampaigns(std::string_view platform) {
-    Statement& s =
-        impl_->S("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                 "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                 "WHERE c.platform = ?1 AND c.active = 1 ORDER BY c.position, c.project_id");
+    Statement& s = impl_->S(LUMO_CAMPAIGNS_WITH_PROJECTS
+                            "WHERE c.platform = ?1 AND c.active = 1 ORDER BY c.position, c.project_id");
     ResetOnExit reset{s};
     s.Bind(1, platform);
     return ReadCampaigns(s);
@@ -725,10 +724,7 @@ bool SqliteStore::RemoveCampaign(int32_t project, std::string_view platform) {
 }
 
 std::vector<Campaign> SqliteStore::Campaigns(int32_t project) {
-    Statement& s =
-        impl_->S("SELECT c.project_id, c.platform, c.scope, c.download_link, c.position, c.active, "
-                 "p.name, p.brand, p.category FROM campaigns c JOIN projects p ON p.id = c.project_id "
-                 "WHERE c.project_id = ?1 ORDER BY c.platform");
+    Statement& s = impl_->S(LUMO_CAMPAIGNS_WITH_PROJECTS "WHERE c.project_id = ?1 ORDER BY c.platform");
     ResetOnExit reset{s};
     s.Bind(1, project);
     return ReadCampaigns(s);

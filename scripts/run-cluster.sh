@@ -88,36 +88,44 @@ start() {
   echo "SERVERS=$servers" >>"$env"
 
   # HAProxy: a request that meets a dead server (refused, reset, no answer) is sent again to
-  # another one; the health check takes a dead server out within a second.
-  local port
-  port=$(free_port)
-  {
-    echo "global"
-    echo "  maxconn 4096"
-    echo "  nbthread $HAPROXY_THREADS"
-    echo "defaults"
-    echo "  mode http"
-    echo "  timeout connect 1s"
-    echo "  timeout client 30s"
-    echo "  timeout server 5s"
-    echo "  timeout http-keep-alive 30s"
-    echo "  retries 3"
-    echo "  option redispatch 1"
-    echo "  retry-on all-retryable-errors"
-    echo "  http-reuse always"
-    echo "frontend lumo"
-    echo "  bind 127.0.0.1:$port"
-    echo "  default_backend servers"
-    echo "backend servers"
-    echo "  balance roundrobin"
-    echo "  option httpchk GET /generate_204"
-    echo "  http-check expect status 204"
-    echo "  default-server check inter 500ms fall 2 rise 2"
-    for i in $(seq 1 "$servers"); do
-      echo "  server s$i 127.0.0.1:${ports[$((i - 1))]}"
-    done
-  } >"$dir/haproxy.cfg"
-  "$haproxy" -q -f "$dir/haproxy.cfg" -D -p "$dir/haproxy.pid"
+  # another one; the health check takes a dead server out within a second. The free port may be
+  # taken by another program before HAProxy binds it: then again on another one.
+  local port attempt
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$(free_port)
+    {
+      echo "global"
+      echo "  maxconn 4096"
+      echo "  nbthread $HAPROXY_THREADS"
+      echo "defaults"
+      echo "  mode http"
+      echo "  timeout connect 1s"
+      echo "  timeout client 30s"
+      echo "  timeout server 5s"
+      echo "  timeout http-keep-alive 30s"
+      echo "  retries 3"
+      echo "  option redispatch 1"
+      echo "  retry-on all-retryable-errors"
+      echo "  http-reuse always"
+      echo "frontend lumo"
+      echo "  bind 127.0.0.1:$port"
+      echo "  default_backend servers"
+      echo "backend servers"
+      echo "  balance roundrobin"
+      echo "  option httpchk GET /generate_204"
+      echo "  http-check expect status 204"
+      echo "  default-server check inter 500ms fall 2 rise 2"
+      for i in $(seq 1 "$servers"); do
+        echo "  server s$i 127.0.0.1:${ports[$((i - 1))]}"
+      done
+    } >"$dir/haproxy.cfg"
+    if "$haproxy" -q -f "$dir/haproxy.cfg" -D -p "$dir/haproxy.pid" 2>"$dir/haproxy.err"; then
+      break
+    fi
+    if [ "$attempt" = 8 ]; then
+      say "HAProxy did not start:"; cat "$dir/haproxy.err" >&2; exit 1
+    fi
+  done
   wait_for_file "$dir/haproxy.pid" || { say "HAProxy did not start"; exit 1; }
   echo "BALANCER=http://127.0.0.1:$port" >>"$env"
   echo "HAPROXY_PID=$(head -n1 "$dir/haproxy.pid")" >>"$env"

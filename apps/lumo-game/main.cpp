@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
             }
         };
         rendering.Attach(renderer.get(), window->width(), window->height());
-        // Screenshot runs draw only the frame they keep.
+        // Screenshot runs draw only the last few frames before the one they keep (see the loop).
         rendering.drawEnabled = !wantScreenshot;
     }
 
@@ -352,6 +352,12 @@ int main(int argc, char** argv) {
                 break;
             }
             rendering.Resize(window->width(), window->height());
+            // A video decodes its pictures only while something draws it (the frame after the draw
+            // that asked): a capture that is the first frame drawn shows its cards empty.
+            constexpr double kDrawnBeforeCapture = 6.0;
+            if (wantScreenshot && now + kDrawnBeforeCapture * frameSeconds >= timeLimit - 1e-9) {
+                rendering.drawEnabled = true;
+            }
             if (wantScreenshot && now + frameSeconds >= timeLimit - 1e-9) {
                 rendering.CaptureNextFrame();
             }

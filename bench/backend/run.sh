@@ -116,15 +116,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$LUMO" seed --demo --db "$WORK/backend.sqlite" --files "$WORK/files" \
-  --lumo-settings "$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json" \
-  --qu-settings "$ROOT/content/Resources/Quorvane/Quenta/QuSettings.asset.json" >/dev/null
-SETTINGS="$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json"
-PROJECT=$(php -r '$j = json_decode(file_get_contents($argv[1]), true); echo $j["fields"]["ProjectID"];' "$SETTINGS")
-SIGNATURE=$(php -r '$j = json_decode(file_get_contents($argv[1]), true); echo $j["fields"]["UserSignature"];' "$SETTINGS")
-PLATFORM=$(php -r '$j = json_decode(file_get_contents($argv[1]), true); echo $j["fields"]["Platform"];' "$SETTINGS")
-BODY_RECORD="ProjectId=$PROJECT&Signature=$SIGNATURE&Version=1.0.0&Platform=$PLATFORM"
-BODY_PLACEMENTS="ProjectId=$PROJECT&Signature=$SIGNATURE&Platform=$PLATFORM"
+# shellcheck source=bench/backend/demo.sh
+. "$HERE/demo.sh"
+demo_seed "$LUMO" --db "$WORK/backend.sqlite" "$WORK/files"
+BODY_RECORD=$DEMO_BODY_RECORD
+BODY_PLACEMENTS=$DEMO_BODY_PLACEMENTS
 
 # --- servers -------------------------------------------------------------------------------------
 taskset -c "$SERVER_CPUS" "$LUMO" serve --db "$WORK/backend.sqlite" --files "$WORK/files" --port "$PORT_LUMO" \
@@ -348,6 +344,8 @@ printf '\n| ratio of requests per second | record keep-alive | record close | pl
 for pair in "lumo-sqlite nginx-return" "lumo-sqlite php-persist" "lumo-sqlite nginx-static" "lumo-sqlite php-open" \
   "lumo-pg lumo-sqlite" "lumo-pg-nc lumo-sqlite-nc" "lumo-pg-x2 lumo-pg"; do
   read -r a b <<<"$pair"
+  # With ONLY, the pairs of configurations that were not measured are left out.
+  [ -n "${RPS[$a/record/keepalive]:-}" ] && [ -n "${RPS[$b/record/keepalive]:-}" ] || continue
   printf '| %s / %s |' "$a" "$b"
   for op in record placements; do
     for mode in keepalive close; do

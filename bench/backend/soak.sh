@@ -19,22 +19,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$B" seed --demo --db "$WORK/backend.sqlite" --files "$WORK/files" \
-  --lumo-settings "$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json" \
-  --qu-settings "$ROOT/content/Resources/Quorvane/Quenta/QuSettings.asset.json" >/dev/null
+# shellcheck source=bench/backend/demo.sh
+. "$ROOT/bench/backend/demo.sh"
+demo_seed "$B" --db "$WORK/backend.sqlite" "$WORK/files"
 "$B" serve --db "$WORK/backend.sqlite" --files "$WORK/files" --port 0 --port-file "$WORK/port" \
   --threads "${THREADS:-2}" --quiet --log "$WORK/server.log" &
 server=$!
 for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
 PORT=$(cat "$WORK/port")
-read -r PROJECT SIG PLATFORM < <(python3 -c '
-import json, sys
-f = json.load(open(sys.argv[1]))["fields"]
-names = {0: "Google", 1: "Apple", 2: "Amazon", 3: "UDP"}
-p = f.get("Platform", 0)
-print(f["ProjectID"], f["UserSignature"], names.get(p, p) if isinstance(p, int) else p)' \
-  "$ROOT/content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json")
 ulimit -n 4096 2>/dev/null || true
-python3 "$ROOT/bench/backend/soak.py" --port "$PORT" --pid "$server" --project "$PROJECT" --signature "$SIG" \
-  --platform "$PLATFORM" --seconds "${SECONDS_SOAK:-60}" --rss-limit-mb "${RSS_LIMIT_MB:-256}" \
+python3 "$ROOT/bench/backend/soak.py" --port "$PORT" --pid "$server" --project "$DEMO_PROJECT" --signature "$DEMO_SIGNATURE" \
+  --platform "$DEMO_PLATFORM" --seconds "${SECONDS_SOAK:-60}" --rss-limit-mb "${RSS_LIMIT_MB:-256}" \
   --normal "${NORMAL:-16}" --slow "${SLOW:-200}"

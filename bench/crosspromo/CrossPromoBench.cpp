@@ -1,16 +1,19 @@
 // crosspromo_bench: the cross-promotion layer on the back end's demo campaigns.
 //
 //   crosspromo_bench --bench                     bytes of a first and a warm second launch, show times
+//                                                (mean, p95, worst) of every view in both orientations
 //   xvfb-run -a -s "-screen 0 1280x720x24" crosspromo_bench --view InterstitialAd
 //       --orientation Landscape --screenshot out.png --at 1.5      (one of the seven views, in a window)
 //
 // The back end runs in-process on loopback with the demo data (`seed --demo`: real PNG, JPEG and H.264
 // files) in a temporary folder; the game's shipped settings point the manager at it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -204,29 +207,38 @@ int main(int argc, char** argv) {
                         names[launch], static_cast<long long>(l.manager->DownloadedBytes()),
                         l.manager->NotModifiedCount());
         }
-        Launch l = Start(content, scratch / "data", server.BaseUrl(), orientation, true);
-        for (const char* kind : {"IconAd", "BannerAd", "InterstitialAd", "InterstitialVideoAd", "NativeAd",
-                                 "NativeVideoAd", "VideoAd"}) {
-            double total = 0.0, worst = 0.0;
-            int shown = 0;
-            for (int i = 0; i < repeats; ++i) {
-                StepUntil(
-                    *l.world, [&] { return AllReady(*l.manager); }, 30.0);
-                l.manager->DestroyAd(AdTypes::INTERSTITIAL);
-                l.manager->DestroyAd(AdTypes::INTERSTITIALVIDEO);
-                l.world->Step();
-                const auto t0 = std::chrono::steady_clock::now();
-                const bool ok = Show(*l.manager, kind);
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                if (ok) {
-                    ++shown;
-                    total += ms;
-                    worst = std::max(worst, ms);
+        // Show times in both orientations: every show of a kind waits (untimed) until the kind is
+        // ready again, i.e. its next campaign's files are cached and its pictures decoded.
+        for (const Orientation shown : {Orientation::Landscape, Orientation::Portrait}) {
+            Launch l = Start(content, scratch / "data", server.BaseUrl(), shown, true);
+            std::printf("%s\n", shown == Orientation::Portrait ? "Portrait" : "Landscape");
+            for (const char* kind : {"IconAd", "BannerAd", "InterstitialAd", "InterstitialVideoAd",
+                                     "NativeAd", "NativeVideoAd", "VideoAd"}) {
+                std::vector<double> times;
+                for (int i = 0; i < repeats; ++i) {
+                    StepUntil(
+                        *l.world, [&] { return AllReady(*l.manager); }, 30.0);
+                    l.manager->DestroyAd(AdTypes::INTERSTITIAL);
+                    l.manager->DestroyAd(AdTypes::INTERSTITIALVIDEO);
+                    l.world->Step();
+                    const auto t0 = std::chrono::steady_clock::now();
+                    const bool ok = Show(*l.manager, kind);
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                            .count();
+                    if (ok) {
+                        times.push_back(ms);
+                    }
                 }
+                std::sort(times.begin(), times.end());
+                const double mean =
+                    times.empty() ? 0.0 : std::accumulate(times.begin(), times.end(), 0.0) / times.size();
+                const double p95 =
+                    times.empty() ? 0.0
+                                  : times[std::min(times.size() - 1, (times.size() * 95 + 99) / 100 - 1)];
+                std::printf("  show %-20s %3zu shows, mean %.3f ms, p95 %.3f ms, worst %.3f ms\n", kind,
+                            times.size(), mean, p95, times.empty() ? 0.0 : times.back());
             }
-            std::printf("show %-20s %3d shows, mean %.3f ms, worst %.3f ms\n", kind, shown,
-                        shown > 0 ? total / shown : 0.0, worst);
         }
     } else {
         if (screenshot.empty()) {

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     for (engine::Rigidbody* parcel : parcels) {
         peer::SetDamping(settings, *parcel);
     }
-    peer::ApplyBulletSettings(settings);
+    peer::ApplySettings(settings);
     t.Step();
     auto* controller = truck->GetComponent<platform::VehicleController>();
     controller->Enter(*boy);

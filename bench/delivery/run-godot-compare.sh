@@ -25,25 +25,12 @@ FROM=${2:-180}
 RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
 CPUS=${CPUS:-0-3}
-EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.695 --drag=0.1002 --angular-drag=0.1002"
+source bench/godot-peer.sh
 
-if ! command -v godot3-server >/dev/null 2>&1; then
-  echo "run-godot-compare: installing godot3-server"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends godot3-server
-fi
-
-cmake -S . -B "$BUILD_DIR" -G Ninja ${LUMO_SKIP:+"-DLUMO_SKIP=$LUMO_SKIP"} >/dev/null
-cmake --build "$BUILD_DIR" --target bench_delivery_scene | grep -E "error|FAILED" || true
+ensure_godot
+build_ours bench_delivery_scene bench/delivery/bench_delivery_scene
 OURS="$BUILD_DIR/bench/delivery/bench_delivery_scene"
-[ -x "$OURS" ] || { echo "run-godot-compare: build failed" >&2; exit 1; }
-godot() { # Godot's locale warning goes to stderr, its banner to stdout before the result lines
-  taskset -c "$CPUS" godot3-server -l en --path bench/delivery/godot --fixed-fps 60 -- "$@" 2>/dev/null |
-    grep -E '^(godot|trace) '
-}
+godot() { run_godot bench/delivery/godot '^(godot|trace) ' -- "$@"; }
 
 if [ "${TRACE:-0}" = 1 ]; then
   echo "routes (ours, then Godot's):"
@@ -58,11 +45,8 @@ for _ in $(seq "$RUNS"); do
 done
 printf '%s\n' "${ours[@]}" "${peer[@]}"
 
-field() { local name=$1; shift; printf '%s\n' "$@" | sed -n "s/.*$name[= ]\([0-9.]*\).*/\1/p"; }
-median() { sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'; }
-ratio=$(paste <(field per_frame_us "${peer[@]}") <(field per_frame_us "${ours[@]}") | awk '{ print $1 / $2 }' | median)
 echo "level: truck, 30 parcels, player, 6 trigger areas; frames $((FROM + 1)) to $FRAMES at 60 Hz," \
      "medians of $RUNS paired runs on cores $CPUS"
-echo "equal settings: ours is ${ratio}x cheaper (ours $(field per_frame_us "${ours[@]}" | median) us" \
+echo "equal settings: ours is $(paired_ratio peer ours)x cheaper (ours $(field per_frame_us "${ours[@]}" | median) us" \
      "(Bullet's step $(field bullet "${ours[@]}" | median), the rest $(field ours "${ours[@]}" | median))," \
      "godot $(field per_frame_us "${peer[@]}" | median) us per frame; target: 3x)"

@@ -38,7 +38,7 @@
 
 namespace {
 
-using peer::ApplyBulletSettings;
+using peer::ApplySettings;
 using peer::ReadSettings;
 using peer::SetDamping;
 using peer::Settings;
@@ -118,7 +118,7 @@ void Probe(int argc, char** argv) {
     engine::Rigidbody* sliding = ProbeBox({20.0f, 0.5f, 0.0f}, s);
     sliding->SetVelocity({5.0f, 0.0f, 0.0f});
     engine::Rigidbody* resting = ProbeBox({-20.0f, 0.5f, 0.0f}, s);
-    ApplyBulletSettings(s);
+    ApplySettings(s);
     float speed30 = 0.0f;
     float spin30 = 0.0f;
     float speed90 = 0.0f;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         area->AddComponent<EntryCounter>();
     }
 
-    ApplyBulletSettings(settings);
+    ApplySettings(settings);
     t.Step(warmup);
     engine::PhysicsWorld::Get().ResetTimings();
     const auto start = std::chrono::steady_clock::now();

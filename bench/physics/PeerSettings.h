@@ -10,10 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
-
-#include "engine/physics/PhysicsWorld.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace peer {
@@ -59,26 +58,21 @@ inline void SetDamping(const Settings& s, engine::Rigidbody& body) {
     }
 }
 
-// Friction and the sleep thresholds have no engine field: once the scene is in Bullet (after a
-// sync), they are set on Bullet's objects themselves, which the engine leaves alone afterwards.
-inline void ApplyBulletSettings(const Settings& s) {
-    auto& physics = engine::PhysicsWorld::Get();
-    physics.SyncTransforms();
+// The world's sleep settings and every collider's friction, once the scene is built (colliders made
+// later keep the engine's default friction).
+inline void ApplySettings(const Settings& s) {
     if (s.sleepDelay >= 0.0) {
-        physics.SetSleepDelay(static_cast<float>(s.sleepDelay));
+        engine::Physics::SetSleepDelay(static_cast<float>(s.sleepDelay));
     }
-    btCollisionObjectArray& objects = physics.bulletWorld().getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* object = objects[i];
-        if (s.friction >= 0.0) {
-            object->setFriction(static_cast<btScalar>(s.friction));
-        }
-        if (btRigidBody* body = btRigidBody::upcast(object); body != nullptr) {
-            const btScalar linear = s.linearSleep >= 0.0 ? static_cast<btScalar>(s.linearSleep)
-                                                         : body->getLinearSleepingThreshold();
-            const btScalar angular = s.angularSleep >= 0.0 ? static_cast<btScalar>(s.angularSleep)
-                                                           : body->getAngularSleepingThreshold();
-            body->setSleepingThresholds(linear, angular);
+    if (s.linearSleep >= 0.0 || s.angularSleep >= 0.0) {
+        engine::Physics::SetSleepThresholds(s.linearSleep >= 0.0 ? static_cast<float>(s.linearSleep)
+                                                                 : engine::Physics::sleepLinearThreshold(),
+                                            s.angularSleep >= 0.0 ? static_cast<float>(s.angularSleep)
+                                                                  : engine::Physics::sleepAngularThreshold());
+    }
+    if (s.friction >= 0.0) {
+        for (engine::Collider* collider : engine::FindObjectsOfType<engine::Collider>(true)) {
+            collider->friction = static_cast<float>(s.friction);
         }
     }
 }

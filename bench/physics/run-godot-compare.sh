@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The same scene in Godot 3 (Debian's godot3-server, whose 3D physics is Bullet too) and in our engine,
 # for the same number of frames, at equal physics settings: prints each side's frame time and the
-# ratio. Installs godot3-server with apt-get when it is missing. A benchmark: neither CI nor the tests
-# run it.
+# ratio. Installs godot3-server with apt-get when it is missing (bench/godot-peer.sh holds what the
+# two comparisons share). A benchmark: neither CI nor the tests run it.
 #
 #   bench/physics/run-godot-compare.sh [NODES] [FRAMES] [FROM]
 #     NODES   objects with a per-frame script (default 1000); the scene also has NODES/10 trigger areas
@@ -35,25 +35,12 @@ FROM=${3:-10}
 RUNS=${RUNS:-9}
 BUILD_DIR=${BUILD_DIR:-build-physics-bench}
 CPUS=${CPUS:-0-3}
-EQUAL="--sleep-delay=2 --linear-sleep=0.2 --angular-sleep=0.2 --friction=0.695 --drag=0.1002 --angular-drag=0.1002"
+source bench/godot-peer.sh
 
-if ! command -v godot3-server >/dev/null 2>&1; then
-  echo "run-godot-compare: installing godot3-server"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends godot3-server
-fi
-
-cmake -S . -B "$BUILD_DIR" -G Ninja ${LUMO_SKIP:+"-DLUMO_SKIP=$LUMO_SKIP"} >/dev/null
-cmake --build "$BUILD_DIR" --target bench_physics_scene | grep -E "error|FAILED" || true
+ensure_godot
+build_ours bench_physics_scene bench/physics/bench_physics_scene
 OURS="$BUILD_DIR/bench/physics/bench_physics_scene"
-[ -x "$OURS" ] || { echo "run-godot-compare: build failed" >&2; exit 1; }
-godot() { # Godot's locale warning goes to stderr, its banner to stdout before the result lines
-  taskset -c "$CPUS" godot3-server -l en --path bench/physics/godot --fixed-fps 60 "$@" 2>/dev/null |
-    grep -E '^(godot|probe) '
-}
+godot() { run_godot bench/physics/godot '^(godot|probe) ' "$@"; }
 
 echo "settings, as measured by the probe scene (ours at equal settings, Godot, ours at its defaults):"
 taskset -c "$CPUS" "$OURS" --probe $EQUAL
@@ -68,13 +55,9 @@ for _ in $(seq "$RUNS"); do
 done
 printf '%s\n' "${equal[@]}" "${peer[@]}" "${tuned[@]}"
 
-per_frame() { printf '%s\n' "$@" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p'; }
-median() { sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'; }
-ratio() { paste <(per_frame "${peer[@]}") <(per_frame "$@") | awk '{ print $1 / $2 }' | median; }
-equal_us=$(per_frame "${equal[@]}" | median)
-tuned_us=$(per_frame "${tuned[@]}" | median)
-peer_us=$(per_frame "${peer[@]}" | median)
 echo "scene: $NODES scripted objects, $((NODES / 10)) trigger areas, $((NODES / 2)) falling boxes;" \
      "frames $((FROM + 1)) to $FRAMES, medians of $RUNS paired runs on cores $CPUS"
-echo "equal settings: ours is $(ratio "${equal[@]}")x cheaper (ours ${equal_us} us, godot ${peer_us} us per frame; target: 5x)"
-echo "our tuned defaults: ours is $(ratio "${tuned[@]}")x cheaper (ours ${tuned_us} us, godot ${peer_us} us per frame)"
+echo "equal settings: ours is $(paired_ratio peer equal)x cheaper (ours $(field per_frame_us "${equal[@]}" | median) us," \
+     "godot $(field per_frame_us "${peer[@]}" | median) us per frame; target: 5x)"
+echo "our tuned defaults: ours is $(paired_ratio peer tuned)x cheaper (ours $(field per_frame_us "${tuned[@]}" | median) us," \
+     "godot $(field per_frame_us "${peer[@]}" | median) us per frame)"

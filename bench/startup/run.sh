@@ -9,8 +9,9 @@
 # program and its libraries counts; /usr/bin/time -v reports the peak resident set size, and bash's
 # `time` the CPU time of the whole run (user + system, which a busy machine disturbs less than the
 # wall time). One more run with
-# LD_DEBUG=files counts the shared objects the dynamic loader maps on the way (the program's and
-# those SDL opens itself). Targets: 60 ms and 60 MB; the script exits with status 1 when the median
+# LD_DEBUG=files,statistics counts the shared objects the dynamic loader maps on the way: those it
+# maps before the program starts (its links) and those opened later (the HTTP module and its
+# libraries, loaded on a thread of their own), with the loader's own statistics of the start. Targets: 60 ms and 60 MB; the script exits with status 1 when the median
 # time or the largest peak misses.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -49,9 +50,12 @@ for i in $(seq 1 "$runs"); do
     peaks+=("$(sed -n 's/^\s*Maximum resident set size (kbytes): \([0-9]*\)$/\1/p' "$work/time-$i")")
     cpus+=("$(awk '{ printf "%.1f", ($1 + $2) * 1000 }' "$work/cpu-$i")")
 done
-LD_DEBUG=files "$game" --headless --quiet --until-scene MainMenu --content "$work/content" \
+LD_DEBUG=files,statistics "$game" --headless --quiet --until-scene MainMenu --content "$work/content" \
     --data-dir "$work/data-libs" 2>"$work/libs" >/dev/null
 libraries=$(grep -c 'generating link map' "$work/libs" || true)
+at_start=$(sed '/transferring control:/q' "$work/libs" | grep -c 'generating link map' || true)
+loader_cycles=$(sed -n 's/.*total startup time in dynamic loader: \([0-9]*\) cycles.*/\1/p' "$work/libs" | tail -1)
+relocations=$(sed -n 's/.*[^l] number of relocations: \([0-9]*\)$/\1/p' "$work/libs" | tail -1)
 
 sorted_times=$(printf '%s\n' "${times[@]}" | sort -g)
 median=$(echo "$sorted_times" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
@@ -64,7 +68,8 @@ peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
 echo "startup: $runs runs of $game"
 echo "startup: process start to the first main-menu frame: median $median ms (fastest $fastest, slowest $slowest; target 60 ms)"
 echo "startup: CPU time (user + system) of a whole run, exit included: median $cpu_median ms"
-echo "startup: shared objects mapped by the dynamic loader: $libraries"
+echo "startup: shared objects mapped by the dynamic loader: $libraries ($at_start before the program starts, $((libraries - at_start)) opened later)"
+echo "startup: the dynamic loader's start: ${loader_cycles:-?} cycles, ${relocations:-?} relocations (LD_DEBUG=statistics)"
 echo "startup: peak resident memory: $peak_mb MB (largest of the runs; target 60 MB)"
 status=0
 awk -v m="$median" 'BEGIN { exit !(m <= 60) }' || { echo "startup: the time target is missed" >&2; status=1; }

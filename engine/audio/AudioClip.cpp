@@ -1,10 +1,15 @@
 #include "engine/audio/AudioClip.h"
 
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -184,6 +189,116 @@ const bool registered = [] {
 
 } // namespace
 
+// A conversion asked for ahead of the first play. The clip's file samples move in here, so whichever
+// thread converts them (the preparation thread, or the main thread when it needs them first) owns them.
+struct AudioClip::Preparation {
+    enum class Stage { Queued, Running, Done, TakenBack };
+    std::mutex mutex;
+    std::condition_variable done;
+    Stage stage = Stage::Queued;
+    WavFile layout; // everything but the samples, which are `samples`
+    std::vector<std::uint8_t> samples;
+    std::shared_ptr<AudioPcm> result;
+    std::string error;
+    bool ok = false;
+};
+
+namespace {
+
+// The process's clip-preparation thread: converts the clips asked for, in the order asked. A clip
+// that goes away first is skipped (the queue holds it weakly). Started by the first request and
+// stopped when the process ends, after the conversion in hand.
+class ClipPreparer {
+public:
+    static ClipPreparer& Get() {
+        static ClipPreparer preparer;
+        return preparer;
+    }
+
+    // False when no thread can be started: the clip then converts on first play, as always.
+    bool Add(const std::shared_ptr<AudioClip::Preparation>& job) {
+        const std::lock_guard lock(mutex);
+        if (!worker.joinable()) {
+            try {
+                worker = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        queue.push_back(job);
+        wake.notify_one();
+        return true;
+    }
+
+    ~ClipPreparer() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+private:
+    ClipPreparer() = default;
+
+    void Run() {
+        for (;;) {
+            std::shared_ptr<AudioClip::Preparation> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping) {
+                    return;
+                }
+                job = queue.front().lock();
+                queue.pop_front();
+            }
+            if (job != nullptr) {
+                Convert(*job);
+            }
+        }
+    }
+
+    static void Convert(AudioClip::Preparation& job) {
+        {
+            const std::lock_guard lock(job.mutex);
+            if (job.stage != AudioClip::Preparation::Stage::Queued) {
+                return; // the main thread took it back
+            }
+            job.stage = AudioClip::Preparation::Stage::Running;
+        }
+        WavFile wav = job.layout;
+        wav.data = job.samples;
+        auto converted = std::make_shared<AudioPcm>();
+        std::string error;
+        const bool ok = ConvertToMix(wav, *converted, error);
+        {
+            const std::lock_guard lock(job.mutex);
+            job.result = std::move(converted);
+            job.error = std::move(error);
+            job.ok = ok;
+            job.stage = AudioClip::Preparation::Stage::Done;
+            std::vector<std::uint8_t>().swap(job.samples);
+        }
+        job.done.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::weak_ptr<AudioClip::Preparation>> queue;
+    bool stopping = false;
+    std::thread worker;
+};
+
+} // namespace
+
+AudioClip::AudioClip() = default;
+
+AudioClip::~AudioClip() = default;
+
 std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> bytes, std::string& error) {
     WavFile wav;
     if (!WavFile::Parse(bytes, wav, error)) {
@@ -206,6 +321,24 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
     return clip;
 }
 
+void AudioClip::PrepareInBackground() {
+    if (pcm != nullptr || preparation != nullptr) {
+        return;
+    }
+    auto job = std::make_shared<Preparation>();
+    job->layout.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
+    job->layout.channels = channelCount;
+    job->layout.frequency = sampleRate;
+    job->layout.bitsPerSample = bitsPerSample;
+    job->layout.frames = static_cast<std::size_t>(sampleFrames);
+    job->samples = std::move(fileSamples);
+    if (!ClipPreparer::Get().Add(job)) {
+        fileSamples = std::move(job->samples);
+        return;
+    }
+    preparation = std::move(job);
+}
+
 const std::shared_ptr<const AudioPcm>& AudioClip::Pcm() const {
     if (pcm != nullptr) {
         return pcm;
@@ -217,9 +350,30 @@ const std::shared_ptr<const AudioPcm>& AudioClip::Pcm() const {
     wav.bitsPerSample = bitsPerSample;
     wav.frames = static_cast<std::size_t>(sampleFrames);
     wav.data = fileSamples;
-    auto converted = std::make_shared<AudioPcm>();
+    std::shared_ptr<AudioPcm> converted;
     std::string error;
-    if (!ConvertToMix(wav, *converted, error)) {
+    bool ok = false;
+    if (preparation != nullptr) {
+        const std::shared_ptr<Preparation> job = std::move(preparation);
+        std::unique_lock lock(job->mutex);
+        if (job->stage == Preparation::Stage::Queued) {
+            // Not started yet: converting here is sooner than waiting for the thread to get to it.
+            job->stage = Preparation::Stage::TakenBack;
+            fileSamples = std::move(job->samples);
+            lock.unlock();
+            wav.data = fileSamples;
+        } else {
+            job->done.wait(lock, [&job] { return job->stage == Preparation::Stage::Done; });
+            converted = std::move(job->result);
+            error = std::move(job->error);
+            ok = job->ok;
+        }
+    }
+    if (converted == nullptr) {
+        converted = std::make_shared<AudioPcm>();
+        ok = ConvertToMix(wav, *converted, error);
+    }
+    if (!ok) {
         // Checked at load, so only a converter out of memory gets here: the clip plays silence.
         Debug::LogError("AudioClip '" + name + "': " + error);
         converted->samples.clear();

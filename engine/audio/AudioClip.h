@@ -2,6 +2,8 @@
 // content/Resources/Sounds/Click.wav). Loading checks the whole file and keeps its sample bytes; the
 // samples are converted to the engine's mix format once, when the clip is first played (or Pcm() is
 // first asked for), so a scene that loads every sound it might play pays only for those it plays.
+// A clip that will be played soon can be prepared ahead with PrepareInBackground: the conversion
+// then runs on the engine's clip-preparation thread, and the first play takes its result.
 // `samples`, `channels` and `frequency` describe the file as it was. Clips belong to the world's
 // resource cache and live as long as the world; main thread only.
 #pragma once
@@ -34,11 +36,23 @@ public:
     // Whether the samples have been converted yet (for tests and benchmarks).
     bool IsConverted() const { return pcm != nullptr; }
 
+    // Starts converting the samples on the clip-preparation thread (one per process), so that the
+    // first play does not pay for it on the main thread. Pcm() takes the result, waiting for it if
+    // the conversion is under way, or converts itself if it has not started yet. Does nothing once
+    // converted or asked already. The samples are the same either way.
+    void PrepareInBackground();
+    // Whether PrepareInBackground has been asked and its result not yet taken (for tests).
+    bool IsPreparing() const { return preparation != nullptr; }
+
     // Reads a whole WAV file held in memory and keeps a copy of its samples. Returns null and fills
     // `error` when the bytes are not a WAV file we can play; never reads outside `bytes`.
     static std::unique_ptr<AudioClip> FromWav(std::span<const std::uint8_t> bytes, std::string& error);
 
-    AudioClip() = default;
+    // A conversion handed to the clip-preparation thread (defined with it).
+    struct Preparation;
+
+    AudioClip();
+    ~AudioClip() override;
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
 
@@ -51,6 +65,7 @@ private:
     int bitsPerSample = 0;
     bool floatSamples = false;
     mutable std::shared_ptr<const AudioPcm> pcm;
+    mutable std::shared_ptr<Preparation> preparation;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "engine/net/HttpClientSettings.h"
 
@@ -13,6 +14,11 @@ class HttpRequestState;
 // transfer, and Poll(), called once per frame by the frame loop on the main thread, moves every
 // transfer forward without blocking and delivers the finished ones. All requests of one client
 // share its connection and DNS caches. Main thread only.
+//
+// libcurl lives in the HTTP module (HttpModule.h), loaded in the background from the start: requests
+// started before it is ready wait, in order, for the first Poll after it is. When it cannot be
+// loaded, every request ends in a Poll as a ConnectionError whose error names the module and why,
+// and ModuleFailure() says the same.
 class HttpClient {
 public:
     explicit HttpClient(HttpClientSettings settings = {});
@@ -42,6 +48,13 @@ public:
     std::size_t InFlight() const;
 
     const HttpClientSettings& Settings() const;
+
+    // Why the HTTP module cannot be loaded; empty while it loads and once it has.
+    const std::string& ModuleFailure() const;
+
+    // Sends one request and waits for its outcome on the calling thread, which may be any thread
+    // (a worker's own uploads); waits for the module first. onComplete is not called.
+    static void SendBlocking(HttpRequestState& state, const HttpClientSettings& settings);
 
 private:
     struct Impl;

@@ -23,15 +23,6 @@ std::shared_ptr<HttpRequestState> HttpRequestState::Post(std::string url, const 
     return state;
 }
 
-void HttpRequestState::ResetOutcome() {
-    result = WebResult::InProgress;
-    error.clear();
-    responseCode = 0;
-    body.clear();
-    responseHeaders.clear();
-    isDone = false;
-}
-
 std::string HttpRequestState::ResponseHeader(std::string_view name) const {
     for (const auto& [key, value] : responseHeaders) {
         if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {

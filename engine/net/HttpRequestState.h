@@ -51,8 +51,16 @@ public:
     // The body as text (bytes as they came; the back end sends UTF-8).
     std::string Text() const { return std::string(body.begin(), body.end()); }
 
-    // Back to "not sent yet"; HttpClient::Start does this so a state can be sent again.
-    void ResetOutcome();
+    // Back to "not sent yet"; HttpClient::Start does this so a state can be sent again. Inline: the
+    // HTTP module calls it too and links nothing of the engine.
+    void ResetOutcome() {
+        result = WebResult::InProgress;
+        error.clear();
+        responseCode = 0;
+        body.clear();
+        responseHeaders.clear();
+        isDone = false;
+    }
 };
 
 } // namespace engine

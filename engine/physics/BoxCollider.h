@@ -1,5 +1,5 @@
 // BoxCollider: a box given by its centre and size in its object's local units. Registered as
-// "BoxCollider" with the fields center, size and isTrigger.
+// "BoxCollider" with the fields center, size, isTrigger, friction and restitution.
 #pragma once
 
 #include <glm/vec3.hpp>
@@ -17,6 +17,8 @@ public:
         v.Field("center", center);
         v.Field("size", size);
         v.Field("isTrigger", isTrigger);
+        v.Field("friction", friction);
+        v.Field("restitution", restitution);
     }
 
     glm::vec3 LocalCenter() const override { return center; }

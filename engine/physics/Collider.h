@@ -32,6 +32,10 @@ public:
     ~Collider() override;
 
     bool isTrigger = false;
+    // The surface: at a contact Bullet multiplies the two colliders' values (0.5 and 0 in a new
+    // collider, Bullet's own). Read at each fixed step; a trigger has no contacts to use them.
+    float friction = 0.5f;
+    float restitution = 0.0f;
 
     // The world-space box around the collider as its transform stands now.
     Bounds bounds() const;

@@ -5,6 +5,8 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "engine/physics/SimulationRecords.h"
+
 namespace engine::detail {
 
 // A moving object's box in the broadphase tree reaches this share of its size ahead in the
@@ -19,6 +21,8 @@ inline constexpr float kBroadphasePrediction = 0.5f;
 //   continuous detection on can have them.
 // - A step in which no body is awake (and nothing of platform code acts) moves nothing: only the
 //   collision pass runs, for the pairs that begin and end.
+// - It damps every awake body with two powers per step; ours (built without Bullet's additional
+//   damping) share a few damping values, whose powers are kept.
 // It also puts bodies to sleep after the world's own delay rather than Bullet's process-wide one.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
@@ -31,7 +35,15 @@ protected:
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (!body->isStaticOrKinematicObject() && body->isActive()) {
-                body->applyDamping(timeStep);
+                if (body->getUserIndex3() == kOurObjectMark) {
+                    // What applyDamping does: v *= (1 - damping)^dt, each way.
+                    body->setLinearVelocity(body->getLinearVelocity() *
+                                            linearKept.For(body->getLinearDamping(), timeStep));
+                    body->setAngularVelocity(body->getAngularVelocity() *
+                                             angularKept.For(body->getAngularDamping(), timeStep));
+                } else {
+                    body->applyDamping(timeStep);
+                }
                 body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
             }
         }
@@ -89,7 +101,24 @@ private:
         return false;
     }
 
+    // The share of a velocity one step keeps under one damping value, for the latest value asked.
+    struct Kept {
+        btScalar damping = -1.0f;
+        btScalar step = -1.0f;
+        btScalar kept = 1.0f;
+        btScalar For(btScalar value, btScalar timeStep) {
+            if (value != damping || timeStep != step) {
+                damping = value;
+                step = timeStep;
+                kept = btPow(btScalar(1) - value, timeStep);
+            }
+            return kept;
+        }
+    };
+
     btAlignedObjectArray<btRigidBody*> continuous;
+    Kept linearKept;
+    Kept angularKept;
 };
 
 } // namespace engine::detail

@@ -36,6 +36,18 @@ void Physics::SetSleepDelay(float seconds) {
     PhysicsWorld::Get().SetSleepDelay(seconds);
 }
 
+float Physics::sleepLinearThreshold() {
+    return PhysicsWorld::Get().sleepLinearThreshold();
+}
+
+float Physics::sleepAngularThreshold() {
+    return PhysicsWorld::Get().sleepAngularThreshold();
+}
+
+void Physics::SetSleepThresholds(float linear, float angular) {
+    PhysicsWorld::Get().SetSleepThresholds(linear, angular);
+}
+
 void Physics::SyncTransforms() {
     PhysicsWorld::Get().SyncTransforms();
 }

@@ -42,6 +42,11 @@ public:
     // 0 keeps every body awake). A sleeping body costs almost nothing until something wakes it.
     static float sleepDelay();
     static void SetSleepDelay(float seconds);
+    // Speeds below which a body counts as resting: metres per second and radians per second (0.25
+    // and 0.3 in a new world). Both must hold for the whole delay.
+    static float sleepLinearThreshold();
+    static float sleepAngularThreshold();
+    static void SetSleepThresholds(float linear, float angular);
 
     // Layers are 0..31 (GameObject::layer). Ignored pairs neither collide nor trigger.
     static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);

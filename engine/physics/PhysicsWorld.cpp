@@ -12,7 +12,9 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <glm/common.hpp>
@@ -25,6 +27,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/ContactSolver.h"
 #include "engine/physics/DynamicsWorld.h"
+#include "engine/physics/RayTest.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SimulationRecords.h"
 #include "engine/physics/TriggerTracker.h"
@@ -43,10 +46,7 @@ constexpr float kMinHalfExtent = 5e-4f; // Bullet's boxes need some thickness; t
 constexpr float kBoxMargin = 0.04f;     // Bullet's default, kept inside the box
 constexpr float kMinMass = 1e-6f;
 constexpr float kMaxRayLength = 1e5f;
-// Below these speeds for two seconds a body falls asleep (Bullet's defaults are 0.8 and 1.0, which
-// would freeze slow slides).
-constexpr float kLinearSleep = 0.25f;
-constexpr float kAngularSleep = 0.3f;
+constexpr float kMaxFriction = 10.0f; // Bullet's bound on a contact's combined friction
 
 // Bullet keeps (1 - damping)^dt of a velocity per step; the engine's drag keeps 1 / (1 + drag * dt).
 float DampingFor(float drag, float stepSeconds) {
@@ -97,7 +97,7 @@ detail::BodyInputs InputsOf(const Rigidbody& rb) {
 }
 
 detail::ColliderInputs InputsOf(const Collider& c) {
-    return {c.LocalCenter(), c.LocalSize(), c.gameObject().layer, c.isTrigger};
+    return {c.LocalCenter(), c.LocalSize(), c.friction, c.restitution, c.gameObject().layer, c.isTrigger};
 }
 
 struct AabbCollector final : btBroadphaseAabbCallback {
@@ -175,6 +175,41 @@ private:
 
 } // namespace detail
 
+// --- surfaces ------------------------------------------------------------------------------------
+
+// Bullet calls this for the contacts of a body flagged CF_CUSTOM_MATERIAL_CALLBACK: one whose parts
+// have different surfaces. Bullet names the compound's child as the contact's index.
+void PhysicsWorld::SurfaceOf(const btCollisionObjectWrapper* wrapper, int index, float& friction,
+                             float& restitution) {
+    const btCollisionObject* object = wrapper->getCollisionObject();
+    friction = object->getFriction();
+    restitution = object->getRestitution();
+    const BulletTag* tag = TagOf(object);
+    if (tag == nullptr || tag->body == nullptr ||
+        (object->getCollisionFlags() & btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK) == 0) {
+        return;
+    }
+    const auto& parts = tag->body->state->solids;
+    if (index >= 0 && static_cast<std::size_t>(index) < parts.size()) {
+        friction = parts[static_cast<std::size_t>(index)]->state->friction;
+        restitution = parts[static_cast<std::size_t>(index)]->state->restitution;
+    }
+}
+
+bool PhysicsWorld::CombineSurfaces(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int indexA,
+                                   const btCollisionObjectWrapper* b, int, int indexB) {
+    float frictionA = 0.0f;
+    float restitutionA = 0.0f;
+    float frictionB = 0.0f;
+    float restitutionB = 0.0f;
+    SurfaceOf(a, indexA, frictionA, restitutionA);
+    SurfaceOf(b, indexB, frictionB, restitutionB);
+    // Bullet's own rule for two objects: the product of each.
+    point.m_combinedFriction = std::clamp(frictionA * frictionB, -kMaxFriction, kMaxFriction);
+    point.m_combinedRestitution = restitutionA * restitutionB;
+    return true;
+}
+
 // --- service ---------------------------------------------------------------------------------------
 
 PhysicsWorld::PhysicsWorld() {
@@ -182,6 +217,8 @@ PhysicsWorld::PhysicsWorld() {
     configuration = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     dispatcher->setNearCallback(&NearCallback);
+    // Process-wide in Bullet; only bodies whose parts differ in surface ask for it.
+    gContactAddedCallback = &CombineSurfaces;
     auto tree = std::make_unique<btDbvtBroadphase>();
     tree->m_prediction = detail::kBroadphasePrediction;
     broadphase = std::move(tree);
@@ -310,6 +347,21 @@ void PhysicsWorld::SetSleepDelay(float seconds) {
     static_cast<detail::DynamicsWorld&>(*dynamics).sleepDelay = seconds;
 }
 
+void PhysicsWorld::SetSleepThresholds(float linear, float angular) {
+    if (!(linear >= 0.0f) || !(angular >= 0.0f) || !std::isfinite(linear) || !std::isfinite(angular)) {
+        Debug::LogError("Physics sleep thresholds must be zero or more (got " + std::to_string(linear) +
+                        " and " + std::to_string(angular) + ")");
+        return;
+    }
+    linearSleep = linear;
+    angularSleep = angular;
+    for (Rigidbody* rb : bodies) {
+        if (rb->state->body) {
+            rb->state->body->setSleepingThresholds(linear, angular);
+        }
+    }
+}
+
 void PhysicsWorld::UseReferenceSolver(bool on) {
     static_cast<detail::ContactSolver&>(*solver).fastRows = !on;
 }
@@ -411,7 +463,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
     detail::RayCallback callback(
         [this](const btCollisionObject* object, int child) { return ColliderOfHit(object, child); },
         [this, layerMask, hitTriggers](const Collider& c) { return Passes(c, layerMask, hitTriggers); });
-    dynamics->rayTest(ToBullet(origin), ToBullet(origin + unit * reach), callback);
+    RayTest(*dynamics, ToBullet(origin), ToBullet(origin + unit * reach), callback);
     if (callback.best == nullptr) {
         return std::nullopt;
     }
@@ -663,7 +715,7 @@ void PhysicsWorld::ReadBody(Rigidbody& rb) {
         s.body->setUserPointer(&s.tag);
         s.body->setUserIndex3(detail::kOurObjectMark);
         s.body->setFlags(s.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-        s.body->setSleepingThresholds(kLinearSleep, kAngularSleep);
+        s.body->setSleepingThresholds(linearSleep, angularSleep);
         s.tag.body = &rb;
     }
 }
@@ -698,7 +750,8 @@ bool PhysicsWorld::Quiet(const Rigidbody& rb) const {
     for (const Collider* part : s.ownParts) {
         const detail::ColliderState& p = *part->state;
         if (!p.seenValid || part->isTrigger != p.seen.isTrigger || part->gameObject().layer != p.seen.layer ||
-            !SameBits(part->LocalCenter(), p.seen.center) || !SameBits(part->LocalSize(), p.seen.size)) {
+            !SameBits(part->LocalCenter(), p.seen.center) || !SameBits(part->LocalSize(), p.seen.size) ||
+            !SameBits(part->friction, p.seen.friction) || !SameBits(part->restitution, p.seen.restitution)) {
             return false;
         }
     }
@@ -815,9 +868,15 @@ void PhysicsWorld::SyncColliderNow(Collider& collider) {
     }
     const bool layerChanged = layer != s.layer;
     s.layer = layer;
+    const bool surfaceChanged = collider.friction != s.friction || collider.restitution != s.restitution;
+    s.friction = collider.friction;
+    s.restitution = collider.restitution;
 
     // 5. Place.
     if (s.solidInBody) {
+        if (surfaceChanged) {
+            body->state->materialDirty = true;
+        }
         PlaceStandalone(collider, false);
         if (!(local == s.local)) {
             s.local = local;
@@ -834,8 +893,15 @@ void PhysicsWorld::SyncColliderNow(Collider& collider) {
     const Pose world = body != nullptr ? body->state->syncedPose * local : local;
     const int flags =
         btCollisionObject::CF_STATIC_OBJECT | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
-    if (!s.object) {
+    const bool fresh = !s.object;
+    if (fresh) {
         s.object = std::make_unique<btCollisionObject>();
+    }
+    if (fresh || surfaceChanged) {
+        s.object->setFriction(s.friction);
+        s.object->setRestitution(s.restitution);
+    }
+    if (fresh) {
         s.object->setCollisionShape(s.shape.get());
         s.object->setUserPointer(&s.tag);
         s.object->setUserIndex3(detail::kOurObjectMark);
@@ -961,6 +1027,10 @@ void PhysicsWorld::ApplyBody(Rigidbody& rb, float stepSeconds) {
             s.compound->recalculateLocalAabb();
         }
         s.partMoved = false;
+    }
+
+    if (s.materialDirty || reAdd) {
+        ApplyMaterial(rb);
     }
 
     // Mass, damping, gravity, sweeping, frozen axes.
@@ -1170,6 +1240,34 @@ void PhysicsWorld::RebuildBodyShape(Rigidbody& rb) {
         s.compound->addChildShape(ToBullet(inverse * part->state->local), part->state->shape.get());
     }
     b.setCollisionShape(s.compound.get());
+}
+
+void PhysicsWorld::ApplyMaterial(Rigidbody& rb) {
+    detail::BodyState& s = *rb.state;
+    btRigidBody& b = *s.body;
+    s.materialDirty = false;
+    float friction = 0.5f; // a body without parts keeps Bullet's surface
+    float restitution = 0.0f;
+    bool mixed = false;
+    if (!s.solids.empty()) {
+        friction = s.solids.front()->state->friction;
+        restitution = s.solids.front()->state->restitution;
+        for (const Collider* part : s.solids) {
+            mixed = mixed || part->state->friction != friction || part->state->restitution != restitution;
+        }
+    }
+    // Only a change is given to Bullet, so that platform code may set a body's surface itself.
+    if (friction != s.friction || restitution != s.restitution) {
+        b.setFriction(friction);
+        b.setRestitution(restitution);
+        s.friction = friction;
+        s.restitution = restitution;
+    }
+    if (mixed != s.mixedMaterial) {
+        const int flag = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+        b.setCollisionFlags(mixed ? (b.getCollisionFlags() | flag) : (b.getCollisionFlags() & ~flag));
+        s.mixedMaterial = mixed;
+    }
 }
 
 void PhysicsWorld::Retire(std::unique_ptr<btCollisionShape> shape) {

@@ -29,9 +29,11 @@
 class btBroadphaseInterface;
 class btCollisionDispatcher;
 class btCollisionObject;
+class btCollisionObjectWrapper;
 class btCollisionShape;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
+class btManifoldPoint;
 class btSequentialImpulseConstraintSolver;
 
 namespace engine {
@@ -75,6 +77,9 @@ public:
     bool queriesHitTriggers = true;
     float sleepDelay() const;
     void SetSleepDelay(float seconds);
+    float sleepLinearThreshold() const { return linearSleep; }
+    float sleepAngularThreshold() const { return angularSleep; }
+    void SetSleepThresholds(float linear, float angular);
     // On: the contact solver runs Bullet's own rows and order, for comparisons in tests and
     // benchmarks (off in a new world).
     void UseReferenceSolver(bool on);
@@ -128,6 +133,12 @@ public:
 private:
     friend class detail::PairFilter;
 
+    // Bullet's contact-added callback: the surfaces of the parts of bodies whose parts differ.
+    static bool CombineSurfaces(btManifoldPoint& point, const btCollisionObjectWrapper* a, int partA,
+                                int indexA, const btCollisionObjectWrapper* b, int partB, int indexB);
+    static void SurfaceOf(const btCollisionObjectWrapper* wrapper, int index, float& friction,
+                          float& restitution);
+
     // --- sync --------------------------------------------------------------------------------------
     void ReadBody(Rigidbody& body);
     void EnsureRead(Rigidbody& body);
@@ -141,6 +152,7 @@ private:
     void Written(Rigidbody& body);
     void ApplyBody(Rigidbody& body, float stepSeconds);
     void RebuildBodyShape(Rigidbody& body);
+    void ApplyMaterial(Rigidbody& body);
     void WriteBack();
     void PlaceRiders(Rigidbody& body);
     // Sets a transform's world pose and returns it as ReadChain reads it back.
@@ -187,6 +199,10 @@ private:
 
     Timings spent;
     glm::vec3 gravityValue{0.0f, -9.81f, 0.0f};
+    // Below these speeds for the sleep delay a body falls asleep (Bullet's defaults are 0.8 and 1.0,
+    // which would freeze slow slides).
+    float linearSleep = 0.25f;
+    float angularSleep = 0.3f;
     std::array<std::uint32_t, kLayerCount> layerMasks{};
 };
 

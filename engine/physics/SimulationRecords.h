@@ -69,6 +69,8 @@ struct BodyInputs {
 struct ColliderInputs {
     glm::vec3 center{0.0f};
     glm::vec3 size{0.0f};
+    float friction = 0.0f;
+    float restitution = 0.0f;
     int layer = 0;
     bool isTrigger = false;
     bool operator==(const ColliderInputs&) const = default;
@@ -89,6 +91,8 @@ struct ColliderState {
     Pose local;                   // the box's pose in the body's object frame, or in the world without a body
     const Pose* anchor = nullptr; // the simulated pose of the body's object; null: `local` is the world
     std::unique_ptr<btBoxShape> shape;
+    float friction = -1.0f; // the surface as the last sync read it
+    float restitution = -1.0f;
     bool seenValid = false;     // `seen` holds what the last sync saw
     bool seenRootValid = false; // ... and `seenRoot` too: a root collider without a body
     ColliderInputs seen;
@@ -140,12 +144,16 @@ struct BodyState {
     bool writeBack = false; // a kinematic body moved by MovePosition/MoveRotation
     bool offsetIsIdentity = true;
     bool useGravity = true;
-    bool requested = false; // `requests` holds something
+    bool requested = false;    // `requests` holds something
+    bool materialDirty = true; // a part's friction or restitution changed
     // What Bullet was given.
     float mass = -1.0f;
     float drag = -1.0f;
     float angularDrag = -1.0f;
     float stepSeconds = -1.0f;
+    float friction = -1.0f; // the body's own, when its parts agree
+    float restitution = -1.0f;
+    bool mixedMaterial = false; // its parts differ: each contact takes its part's values
     CollisionDetectionMode detection = CollisionDetectionMode::Discrete;
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
     glm::vec3 gravity{0.0f};

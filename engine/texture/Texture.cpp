@@ -51,6 +51,20 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, std::string* erro
     return true;
 }
 
+bool Texture2D::LoadDecoded(DecodedImage&& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        return false;
+    }
+    widthPixels = image.width;
+    heightPixels = image.height;
+    pixels = std::move(image.rgba);
+    image = DecodedImage{};
+    ++version;
+    return true;
+}
+
 glm::vec4 Texture2D::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= widthPixels || y >= heightPixels) {
         return glm::vec4(0.0f);

@@ -48,6 +48,9 @@ public:
     // bytes return false and leave the texture exactly as it was; the decoder's reason goes to
     // `*error` when given.
     bool LoadImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+    // Takes pixels decoded elsewhere (DecodeImage on a worker thread, say) without copying them, and
+    // their size. An empty or inconsistent image returns false and leaves the texture as it was.
+    bool LoadDecoded(DecodedImage&& image);
     // The limits every decode of downloaded bytes is held to.
     static ImageLimits& DecodeLimits();
 

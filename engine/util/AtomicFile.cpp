@@ -14,6 +14,7 @@ namespace engine {
 
 namespace testhooks {
 std::function<void(const std::filesystem::path& tempPath)> afterTempWritten;
+std::function<void(const std::filesystem::path& flushed)> afterFlush;
 } // namespace testhooks
 
 namespace {
@@ -55,14 +56,41 @@ bool WriteAll(int fd, std::string_view bytes, int& errorNumber) {
     return true;
 }
 
-bool SyncFd(int fd, int& errorNumber) {
+bool SyncFd(int fd, int& errorNumber, const std::filesystem::path& what) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) {
             errorNumber = errno;
             return false;
         }
     }
+    if (testhooks::afterFlush) {
+        testhooks::afterFlush(what);
+    }
     return true;
+}
+
+// Flushes the folder itself, so a rename in it is durable. Some file systems cannot flush a folder
+// at all; there the rename is as durable as it gets.
+bool SyncFolder(const std::filesystem::path& folder, std::string* error, std::string_view context) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return Fail(error, std::string(context) + "cannot open the folder to flush it", folder, errno);
+    }
+    int errorNumber = 0;
+    bool folderSynced = SyncFd(folderFd, errorNumber, folder);
+    if (!folderSynced && errorNumber == EINVAL) {
+        folderSynced = true;
+    }
+    ::close(folderFd);
+    if (!folderSynced) {
+        return Fail(error, std::string(context) + "cannot flush folder", folder, errorNumber);
+    }
+    return true;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 // Creates the temporary file; O_EXCL so a leftover of an earlier crashed process with the same pid is
@@ -141,14 +169,13 @@ int RemoveStaleTempFiles(const std::filesystem::path& folder, std::vector<std::s
     return count;
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     WriteDurability durability) {
     if (!path.has_filename()) {
         return Fail(error, "no file name in", path, EINVAL);
     }
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    const std::filesystem::path folder = FolderOf(path);
+    const bool durable = durability == WriteDurability::Durable;
     std::error_code folderError;
     std::filesystem::create_directories(folder, folderError);
     if (folderError) {
@@ -167,7 +194,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         ::fchmod(fd, existing.st_mode & 07777);
     }
 
-    const bool written = WriteAll(fd, bytes, errorNumber) && SyncFd(fd, errorNumber);
+    const bool written = WriteAll(fd, bytes, errorNumber) && (!durable || SyncFd(fd, errorNumber, tempPath));
     // close() reports delayed write errors on some file systems; the fd is gone either way, so no retry.
     const bool closed = ::close(fd) == 0 || errno == EINTR;
     if (!closed && written) {
@@ -188,20 +215,21 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         return Fail(error, "cannot replace", path, errorNumber);
     }
 
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        return Fail(error, "replaced, but cannot open the folder to flush it", folder, errno);
+    return !durable || SyncFolder(folder, error, "replaced, but ");
+}
+
+bool FlushToDisk(const std::filesystem::path& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Fail(error, "cannot open to flush", path, errno);
     }
-    bool folderSynced = SyncFd(folderFd, errorNumber);
-    // Some file systems cannot flush a folder at all; there the rename is as durable as it gets.
-    if (!folderSynced && errorNumber == EINVAL) {
-        folderSynced = true;
+    int errorNumber = 0;
+    const bool synced = SyncFd(fd, errorNumber, path);
+    ::close(fd);
+    if (!synced) {
+        return Fail(error, "cannot flush", path, errorNumber);
     }
-    ::close(folderFd);
-    if (!folderSynced) {
-        return Fail(error, "replaced, but cannot flush folder", folder, errorNumber);
-    }
-    return true;
+    return SyncFolder(FolderOf(path), error, "");
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {

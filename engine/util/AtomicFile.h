@@ -18,7 +18,19 @@ namespace engine {
 // untouched and the temporary file is removed. The only failure after the rename is flushing the folder:
 // then the new content is already in place but may not survive a power cut, and false says so.
 // Safe to call from several threads, also for the same path (the last rename wins).
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+//
+// With WriteDurability::AtomicOnly nothing is flushed: a reader never sees a partly written file while
+// the system runs, but after a power cut soon after the call the file may hold the old content, the
+// new one or nothing. For content that costs nothing to lose (a record of defaults) or that
+// FlushToDisk makes durable a little later; the write itself is several times cheaper.
+enum class WriteDurability { Durable, AtomicOnly };
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                     WriteDurability durability = WriteDurability::Durable);
+
+// Flushes the file at `path` and then its folder to disk, so that what a WriteFileAtomic(AtomicOnly)
+// put there survives a power cut, as a durable write would have. False, with a reason in *error when
+// given, if the file cannot be opened or either flush fails.
+bool FlushToDisk(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Removes the temporary files that writers of this kind left in `folder` when they were killed in the
 // middle of a write: regular files (never folders or links) named "<name>.tmp-<pid>-<counter>",
@@ -35,6 +47,8 @@ namespace testhooks {
 // flushed, just before the rename, so a test can stand in for a crash there. Set it before the writes
 // it is meant for, from one thread; production code never sets it.
 extern std::function<void(const std::filesystem::path& tempPath)> afterTempWritten;
+// Tests only: called, when set, with the path of each file or folder flushed to disk, after the flush.
+extern std::function<void(const std::filesystem::path& flushed)> afterFlush;
 } // namespace testhooks
 
 } // namespace engine

@@ -1,7 +1,7 @@
 // The FFmpeg-backed video decoder, built as the shared module lumo_video_ffmpeg (see
 // VideoDecoderBackend.h): libavformat demuxes, libavcodec decodes, libswscale converts to RGBA.
-// Everything FFmpeg allocates is freed by Close() or the destructor. Main thread only, no threads of
-// its own.
+// Everything FFmpeg allocates is freed by Close() or the destructor. One thread at a time (opened on
+// a worker, played on the main thread, say), no threads of its own.
 //
 // The files come from a server through the download cache, so they are treated as hostile: only
 // local files are read (no other protocol), only MP4/QuickTime and Matroska/WebM containers and

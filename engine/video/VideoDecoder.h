@@ -1,4 +1,5 @@
-// VideoDecoder: one open video file. Owned by a VideoPlayer; main thread only. The decoding itself
+// VideoDecoder: one open video file. Owned by a VideoPlayer; used by one thread at a time (it may be
+// opened on a worker thread and handed to a player, VideoPlayer::PrepareWith). The decoding itself
 // is done by the FFmpeg-backed module (VideoDecoderBackend.h), loaded by the first Open in the
 // process (VideoModule.h); a module that cannot be loaded makes Open fail with the reason.
 #pragma once

@@ -44,6 +44,10 @@ void VideoPlayer::Register() {
 }
 
 void VideoPlayer::Prepare() {
+    PrepareWith(nullptr);
+}
+
+void VideoPlayer::PrepareWith(std::unique_ptr<VideoDecoder> opened) {
     Register();
     if (decoder != nullptr && url != openedUrl) {
         Stop();
@@ -53,19 +57,25 @@ void VideoPlayer::Prepare() {
     }
     const std::string path = FilePath();
     std::string reason;
-    if (path.empty()) {
-        reason = "no url set";
-    } else {
-        auto opening = std::make_unique<VideoDecoder>();
-        if (opening->Open(path, World::Require().Service<VideoPlayerService>().limits, reason)) {
-            decoder = std::move(opening);
-            openedUrl = url;
-            preparePending = true;
-            playTime = 0.0;
-            atEnd = false;
-            firstFrameShown = false;
-            return;
+    if (opened == nullptr || !opened->IsOpen()) {
+        opened.reset();
+        if (path.empty()) {
+            reason = "no url set";
+        } else {
+            auto opening = std::make_unique<VideoDecoder>();
+            if (opening->Open(path, World::Require().Service<VideoPlayerService>().limits, reason)) {
+                opened = std::move(opening);
+            }
         }
+    }
+    if (opened != nullptr) {
+        decoder = std::move(opened);
+        openedUrl = url;
+        preparePending = true;
+        playTime = 0.0;
+        atEnd = false;
+        firstFrameShown = false;
+        return;
     }
     errorMessage = "VideoPlayer on '" + gameObject().name + "': cannot play '" + path + "': " + reason;
     Debug::LogError(errorMessage);

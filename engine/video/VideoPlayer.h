@@ -70,6 +70,10 @@ public:
     // Opens the file and reads its length and size (no frame is decoded). A file that cannot be
     // opened logs an engine error naming it and fires errorReceived; it never reports prepared.
     void Prepare();
+    // Prepare with a decoder already opened on the file of `url` (opened ahead of time, on a worker
+    // thread, so that the frame does not pay for the open). A null or closed one: Prepare(). When
+    // `url` is open already, that one is kept and `opened` is dropped.
+    void PrepareWith(std::unique_ptr<VideoDecoder> opened);
     // Prepares when needed, then plays: from where it was paused, or from the start after the end.
     void Play();
     // Holds the clock where it is; Play resumes.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/core/Debug.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldStatic.h"
 #include "engine/net/HttpClient.h"
@@ -19,7 +20,15 @@ class WebService final : public WorldService {
 public:
     static constexpr ServiceSlot kSlot = ServiceSlot::Web;
     HttpClient client{webSettings.Get()};
-    void EarlyFrame() override { client.Poll(); }
+    bool failureLogged = false;
+    void EarlyFrame() override {
+        client.Poll();
+        if (!failureLogged && !client.ModuleFailure().empty()) {
+            // Every request of the world fails with this reason too; the log says it once, loudly.
+            failureLogged = true;
+            Debug::LogError("WebRequest: " + client.ModuleFailure());
+        }
+    }
 };
 
 HttpClient& Client() {

@@ -183,6 +183,23 @@ void TesselAds::CacheAdTemplates() {
     VideoAdTemplate = load("VideoAd");
 }
 
+engine::Task<bool> TesselAds::CatalogueRequest(const char* path, engine::WWWForm form, std::uint64_t fetch,
+                                               std::string& body) {
+    auto request = engine::WebRequest::Post(BaseUrl() + path, form);
+    co_await request.Send();
+    if (fetch != fetchSerial) {
+        co_return false;
+    }
+    if (request.result() != engine::WebResult::Success) {
+        SharedUtils::ShowError_Qu(request.error());
+        FinishFetch(false);
+        co_return false;
+    }
+    body = request.text();
+    request.Dispose();
+    co_return true;
+}
+
 engine::Coroutine TesselAds::FetchProjectsMeta(std::uint64_t fetch) {
     if (SharedUtils::ProjectID.Get() == -1) {
         SharedUtils::ShowError_Qu("Project Id Not Created. Sync Project First");
@@ -195,18 +212,11 @@ engine::Coroutine TesselAds::FetchProjectsMeta(std::uint64_t fetch) {
     form.AddField("Platform", std::string(engine::EnumToString(SharedUtils::Platform.Get())));
     form.AddField("Brand", std::string(engine::EnumToString(SharedUtils::Brand.Get())));
     form.AddField("Category", std::string(engine::EnumToString(SharedUtils::Category.Get())));
-    auto request = engine::WebRequest::Post(BaseUrl() + kProjectListPath, form);
-    co_await request.Send();
-    if (fetch != fetchSerial) {
+    std::string body;
+    if (!co_await CatalogueRequest(kProjectListPath, std::move(form), fetch, body)) {
         co_return;
     }
-    if (request.result() != engine::WebResult::Success) {
-        SharedUtils::ShowError_Qu(request.error());
-        FinishFetch(false);
-        co_return;
-    }
-    ProjectList list = ParseProjectList(request.text());
-    request.Dispose();
+    ProjectList list = ParseProjectList(body);
     switch (list.outcome) {
     case ProjectList::Outcome::Read:
         break;
@@ -300,18 +310,10 @@ engine::Coroutine TesselAds::ConfigureBaseAds(std::vector<int32_t> ids, std::vec
     form.AddField("Signature", SharedUtils::Signature.Get());
     form.AddField("Platform", std::string(engine::EnumToString(SharedUtils::Platform.Get())));
     form.AddField("Count", std::to_string(ids.size()));
-    auto request = engine::WebRequest::Post(BaseUrl() + kAdFilesPath, form);
-    co_await request.Send();
-    if (fetch != fetchSerial) {
+    std::string body;
+    if (!co_await CatalogueRequest(kAdFilesPath, std::move(form), fetch, body)) {
         co_return;
     }
-    if (request.result() != engine::WebResult::Success) {
-        SharedUtils::ShowError_Qu(request.error());
-        FinishFetch(false);
-        co_return;
-    }
-    const std::string body = request.text();
-    request.Dispose();
     if (SharedUtils::HasError_Qu(body)) {
         SharedUtils::ShowError_Qu(body);
         FinishFetch(false);
@@ -443,11 +445,8 @@ void TesselAds::AdRequestCompleted(AdTypes adType, int32_t TotalFiles) {
     }
     *k.filesCounter += 1;
     if (*k.filesCounter == TotalFiles) {
-        *k.ready = true;
         *k.filesCounter = 0;
-        if (adType == AdTypes::VIDEO) {
-            OnVideoAdReady().Invoke();
-        }
+        PrepareShow(adType);
     }
 }
 

@@ -2,7 +2,11 @@
 // the back end (the project list, then the ad files of those projects), keeps their files in a cache
 // of one folder per promoted project in the persistent data folder (fresh for 168 hours, by our own
 // download record), picks the next campaign of each of the seven house-ad kinds in a seeded,
-// repeatable order, and shows a prepared ad by decoding its cached pictures and filling a view.
+// repeatable order, and prepares each kind's next campaign: once its files are cached, their pictures
+// are decoded on a worker thread (TesselPictures), and only then is the kind ready. A show hands the
+// ready pixels to its textures and fills a view; it never decodes, never waits. A kind whose pictures
+// are still decoding reports not ready (Is...AdReady false, a show returns false with its "not ready"
+// line) exactly as while its files download.
 //
 // One instance per process (engine::PersistentSingleton), published as IHouseAdController: the
 // mediation controller starts it with Initialize() and calls the shows through that interface.
@@ -25,9 +29,12 @@
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Task.h"
+#include "engine/net/WWWForm.h"
 #include "engine/texture/Texture.h"
 #include "game/crosspromo/AdData.h"
 #include "game/crosspromo/TesselCache.h"
+#include "game/crosspromo/TesselPictures.h"
 #include "game/crosspromo/TesselWireRecords.h"
 #include "game/foundation/Enums.h"
 #include "game/foundation/IHouseAdController.h"
@@ -190,6 +197,14 @@ public:
     std::int64_t DownloadedBytes() const { return downloadedBytes; }
     // Stale files the server confirmed unchanged (304) in this run.
     int32_t NotModifiedCount() const { return notModified; }
+    // The decoder of the prepared pictures, made on first use (a worker thread); tests may give
+    // their own before the first campaign is prepared.
+    TesselPictures& Pictures();
+    void UsePictures(std::unique_ptr<TesselPictures> decoder);
+    // The pictures a kind has decoded and waiting for its next show (0 when none, or not yet done).
+    std::size_t PreparedPictureCount(AdTypes adType) const;
+    // True while a kind holds the video of its next show opened ahead.
+    bool HasPreparedVideo(AdTypes adType) const;
 
 protected:
     void Awake() override;
@@ -208,6 +223,20 @@ private:
     };
     Kind KindOf(AdTypes adType);
 
+    // One kind's next campaign as its request chose it: the files it shows, and the pictures decoded
+    // from them (in the order of `pictures`: the icon first).
+    struct Prepared {
+        int32_t adIndex = -1;
+        std::vector<std::string> pictures;
+        std::string video;
+        std::shared_ptr<TesselPictures::Job> job;
+    };
+
+    // Posts a catalogue request of the fetch `fetch`; true with the reply's body when it arrived
+    // and the fetch is still the one in force. False after reporting a failed request (the fetch is
+    // over), or when a newer fetch took over (it owns the flag).
+    engine::Task<bool> CatalogueRequest(const char* path, engine::WWWForm form, std::uint64_t fetch,
+                                        std::string& body);
     engine::Coroutine FetchProjectsMeta(std::uint64_t fetch);
     engine::Coroutine ConfigureBaseAds(std::vector<int32_t> ids, std::vector<PromoText> promoTxt,
                                        std::uint64_t fetch);
@@ -219,18 +248,24 @@ private:
     void AdRequest(AdTypes adType);
     bool AdRequestHandler(AdTypes adType);
     bool TryCampaign(AdTypes adType, int32_t adIndex);
-    void OnFileMissing(AdTypes adType, const std::string& link);
-    std::unique_ptr<engine::Texture2D> Decode(AdTypes adType, const std::string& link, int width, int height);
+    void OnFileMissing(AdTypes adType, std::string link); // a copy: the request drops what it came from
+    // The last file of a kind's request is present: decode its pictures, then mark it ready.
+    void PrepareShow(AdTypes adType);
+    engine::Coroutine AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched);
+    void PicturesDecoded(AdTypes adType);
+    void MarkReady(AdTypes adType);
+    // Moves the kind's decoded pictures into `textures` (in the order of Prepared::pictures) for a
+    // show of campaign `adIndex`; false (textures left empty, the kind requested again) when they are
+    // not the ones prepared for it.
+    // The video opened ahead for a show of `file`, moved out; null when there is none for it.
+    std::unique_ptr<engine::VideoDecoder> TakeVideo(AdTypes adType, const std::filesystem::path& file);
+    bool TakePictures(AdTypes adType, int32_t adIndex,
+                      std::initializer_list<std::unique_ptr<engine::Texture2D>*> textures);
     std::optional<std::filesystem::path> PathOf(int32_t adIndex, const std::string& link);
     // The cached file of each of `links`, in order; none (after reporting it) when one is absent or
     // not in the cache.
     std::optional<std::vector<std::filesystem::path>>
     CachedFiles(AdTypes adType, int32_t adIndex, std::initializer_list<const std::string*> links);
-    // Decodes a campaign's icon and picture for a show; false, with both empty, after reporting the
-    // file that would not decode.
-    bool DecodeIconAndPicture(AdTypes adType, const std::string& iconLink, const std::string& pictureLink,
-                              int width, int height, std::unique_ptr<engine::Texture2D>& iconTexture,
-                              std::unique_ptr<engine::Texture2D>& pictureTexture);
     engine::GameObject* NewView(const engine::Ref<engine::GameObject>& prefab, const char* kind);
     void AddPendingVideoShow();
     void RemovePendingVideoShow();
@@ -238,6 +273,8 @@ private:
     void MarkVideoShown();
 
     std::unique_ptr<TesselCache> cache;
+    std::unique_ptr<TesselPictures> pictureDecoder;
+    Prepared prepared[9]; // per kind, indexed by AdTypes value
     bool fetching = false;
     std::uint64_t fetchSerial = 0;
     bool sceneSubscribed = false;

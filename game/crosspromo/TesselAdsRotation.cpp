@@ -1,5 +1,5 @@
 // The second half of TesselAds: which campaign each kind shows next, the requests that make its files
-// present, the shows that decode them into a view, and DestroyAd.
+// present and decode its pictures, the shows that fill a view with them, and DestroyAd.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -8,9 +8,11 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
+#include "engine/core/World.h"
 #include "engine/data/Instantiate.h"
 #include "engine/data/SceneManager.h"
 #include "engine/util/AtomicFile.h"
+#include "engine/video/VideoPlayerService.h"
 #include "game/advertising/QuSettings.h"
 #include "game/crosspromo/TesselAds.h"
 #include "game/crosspromo/TesselAdsViews.h"
@@ -115,6 +117,8 @@ bool TesselAds::AdRequestHandler(AdTypes adType) {
     // A new request owns the kind's counter: files of an earlier one still in flight no longer count.
     ++requestSerial[static_cast<int>(adType)];
     *k.filesCounter = 0;
+    // The campaign it prepared rotates away: its decoded pictures (or the decode in hand) go with it.
+    prepared[static_cast<int>(adType)] = Prepared{};
     // A campaign that lacks a file its kind needs (or whose link may not be written) is passed over;
     // after a whole pass without a usable campaign the kind stays not ready.
     const std::size_t tries = k.list->size();
@@ -135,10 +139,14 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
     }
     AdData& c = adData[static_cast<std::size_t>(adIndex)];
     std::vector<const std::string*> files;
+    // Of those, the pictures the show puts on screen (the icon first) and the video it plays.
+    std::vector<const std::string*> shown;
+    const std::string* video = nullptr;
     switch (adType) {
     case AdTypes::ICON:
     case AdTypes::BANNER:
         files = {&c.iconFileLink};
+        shown = files;
         break;
     case AdTypes::INTERSTITIAL:
     case AdTypes::NATIVE:
@@ -147,6 +155,7 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         }
         Step(c.interstitialFileCounter, c.interstitialFileLink.size());
         files = {At(c.interstitialFileLink, c.interstitialFileCounter), &c.iconFileLink};
+        shown = {files[1], files[0]};
         break;
     case AdTypes::VIDEO:
         if (c.videoFileLink.empty()) {
@@ -154,6 +163,7 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         }
         Step(c.videoFileCounter, c.videoFileLink.size());
         files = {At(c.videoFileLink, c.videoFileCounter)};
+        video = files[0];
         break;
     case AdTypes::INTERSTITIALVIDEO:
         if (c.interstitialVideoLink.empty() || c.interstitialFileLink.empty()) {
@@ -163,6 +173,8 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         Step(c.interstitialFileCounter, c.interstitialFileLink.size());
         files = {At(c.interstitialVideoLink, c.interstitialVideoCounter),
                  At(c.interstitialFileLink, c.interstitialFileCounter), &c.iconFileLink};
+        shown = {files[2], files[1]};
+        video = files[0];
         break;
     case AdTypes::NATIVEVIDEO:
         if (c.interstitialVideoLink.empty()) {
@@ -170,6 +182,8 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         }
         Step(c.interstitialVideoCounter, c.interstitialVideoLink.size());
         files = {At(c.interstitialVideoLink, c.interstitialVideoCounter), &c.iconFileLink};
+        shown = {files[1]};
+        video = files[0];
         break;
     default:
         return false;
@@ -190,6 +204,14 @@ bool TesselAds::TryCampaign(AdTypes adType, int32_t adIndex) {
         links.push_back(*link);
         paths.push_back(*path);
     }
+    // Noted before any file is counted: a fresh cache completes the request inside this loop.
+    Prepared& next = prepared[static_cast<int>(adType)];
+    next = Prepared{};
+    next.adIndex = adIndex;
+    for (const std::string* link : shown) {
+        next.pictures.push_back(*link);
+    }
+    next.video = video != nullptr ? *video : std::string();
     const auto total = static_cast<int32_t>(links.size());
     const std::uint64_t request = requestSerial[static_cast<int>(adType)];
     TesselCache& store = Cache();
@@ -233,45 +255,151 @@ std::optional<std::vector<fs::path>> TesselAds::CachedFiles(AdTypes adType, int3
     return files;
 }
 
-bool TesselAds::DecodeIconAndPicture(AdTypes adType, const std::string& iconLink,
-                                     const std::string& pictureLink, int width, int height,
-                                     std::unique_ptr<engine::Texture2D>& iconTexture,
-                                     std::unique_ptr<engine::Texture2D>& pictureTexture) {
-    iconTexture = Decode(adType, iconLink, 256, 256);
-    pictureTexture = iconTexture ? Decode(adType, pictureLink, width, height) : nullptr;
-    if (!iconTexture || !pictureTexture) {
-        const std::string bad = !iconTexture ? iconLink : pictureLink;
-        iconTexture.reset();
-        OnFileMissing(adType, bad);
-        return false;
-    }
-    return true;
-}
-
-void TesselAds::OnFileMissing(AdTypes adType, const std::string& link) {
+void TesselAds::OnFileMissing(AdTypes adType, std::string link) {
     // The file went away (or was unreadable) behind our back: forget it and prepare the kind again,
     // which downloads what is missing.
     Cache().Forget(link);
     AdRequest(adType);
 }
 
-std::unique_ptr<engine::Texture2D> TesselAds::Decode(AdTypes adType, const std::string& link, int width,
-                                                     int height) {
-    Kind k = KindOf(adType);
-    const int32_t adIndex = (*k.list)[static_cast<std::size_t>(*k.position)];
-    const std::optional<fs::path> path = PathOf(adIndex, link);
-    const std::optional<std::string> bytes = path ? engine::ReadFile(*path) : std::nullopt;
-    auto texture = std::make_unique<engine::Texture2D>(width, height);
-    if (!bytes ||
-        !texture->LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))) {
-        if (path) {
-            std::error_code ec;
-            fs::remove(*path, ec);
+// --- prepared pictures ------------------------------------------------------------------------------
+
+TesselPictures& TesselAds::Pictures() {
+    if (!pictureDecoder) {
+        pictureDecoder = std::make_unique<TesselPictures>();
+    }
+    return *pictureDecoder;
+}
+
+void TesselAds::UsePictures(std::unique_ptr<TesselPictures> decoder) {
+    for (Prepared& p : prepared) {
+        p.job.reset(); // jobs of the old decoder end with it
+    }
+    pictureDecoder = std::move(decoder);
+}
+
+std::size_t TesselAds::PreparedPictureCount(AdTypes adType) const {
+    const auto kind = static_cast<std::size_t>(adType);
+    if (kind >= std::size(prepared)) {
+        return 0;
+    }
+    const Prepared& p = prepared[kind];
+    return p.job && p.job->Done() && !p.job->Failed() ? p.pictures.size() : 0;
+}
+
+void TesselAds::PrepareShow(AdTypes adType) {
+    Prepared& p = prepared[static_cast<int>(adType)];
+    std::vector<fs::path> files;
+    for (const std::string& link : p.pictures) {
+        const std::optional<fs::path> path = PathOf(p.adIndex, link);
+        if (!path) {
+            return; // checked when the request chose the campaign: not reached
         }
-        SharedUtils::ShowWarning_Qu("The cached file " + link + " could not be decoded; it is fetched again");
+        files.push_back(*path);
+    }
+    fs::path video;
+    if (!p.video.empty()) {
+        video = PathOf(p.adIndex, p.video).value_or(fs::path());
+    }
+    p.job = Pictures().Decode(std::move(files), engine::Texture2D::DecodeLimits(), std::move(video),
+                              engine::World::Require().Service<engine::VideoPlayerService>().limits);
+    if (p.job->Done()) {
+        PicturesDecoded(adType);
+    } else {
+        StartCoroutine(AwaitPictures(adType, p.job));
+    }
+}
+
+engine::Coroutine TesselAds::AwaitPictures(AdTypes adType, std::weak_ptr<TesselPictures::Job> watched) {
+    // Only the kind's record holds the job: a newer request that drops it cancels it (and frees its
+    // pixels), and this wait ends with it. So no strong reference is held across a frame.
+    while (true) {
+        bool done = false;
+        {
+            const std::shared_ptr<TesselPictures::Job> job = watched.lock();
+            if (!job || prepared[static_cast<int>(adType)].job != job) {
+                co_return;
+            }
+            done = job->Done();
+        }
+        if (done) {
+            break;
+        }
+        co_await engine::NextFrame();
+    }
+    PicturesDecoded(adType);
+}
+
+void TesselAds::PicturesDecoded(AdTypes adType) {
+    Prepared& p = prepared[static_cast<int>(adType)];
+    const std::optional<std::size_t> failed = p.job->Failed();
+    if (!failed) {
+        MarkReady(adType);
+        return;
+    }
+    // A cached file that does not decode is deleted and forgotten; the kind is requested again,
+    // which fetches it anew when its campaign comes up.
+    const std::string link = p.pictures[*failed];
+    const fs::path file = p.job->Files()[*failed];
+    SharedUtils::ShowWarning_Qu("The cached file " + link + " could not be decoded (" + p.job->Error() +
+                                "); it is fetched again");
+    std::error_code ec;
+    fs::remove(file, ec);
+    p = Prepared{};
+    OnFileMissing(adType, link);
+}
+
+void TesselAds::MarkReady(AdTypes adType) {
+    Kind k = KindOf(adType);
+    *k.ready = true;
+    if (adType == AdTypes::VIDEO) {
+        OnVideoAdReady().Invoke();
+    }
+}
+
+std::unique_ptr<engine::VideoDecoder> TesselAds::TakeVideo(AdTypes adType, const fs::path& file) {
+    Prepared& p = prepared[static_cast<int>(adType)];
+    if (!p.job || !p.job->Done() || p.job->Video() != file) {
         return nullptr;
     }
-    return texture;
+    return p.job->TakeVideo();
+}
+
+bool TesselAds::HasPreparedVideo(AdTypes adType) const {
+    const auto kind = static_cast<std::size_t>(adType);
+    return kind < std::size(prepared) && prepared[kind].job && prepared[kind].job->HasVideo();
+}
+
+bool TesselAds::TakePictures(AdTypes adType, int32_t adIndex,
+                             std::initializer_list<std::unique_ptr<engine::Texture2D>*> textures) {
+    Prepared& p = prepared[static_cast<int>(adType)];
+    const bool usable = p.adIndex == adIndex && p.job && p.job->Done() && !p.job->Failed() &&
+                        p.pictures.size() == textures.size();
+    std::size_t i = 0;
+    for (std::unique_ptr<engine::Texture2D>* target : textures) {
+        target->reset();
+        if (!usable) {
+            continue;
+        }
+        auto texture = std::make_unique<engine::Texture2D>();
+        if (texture->LoadDecoded(p.job->Take(i++))) {
+            *target = std::move(texture);
+        }
+    }
+    const bool complete =
+        std::all_of(textures.begin(), textures.end(),
+                    [](const std::unique_ptr<engine::Texture2D>* t) { return *t != nullptr; });
+    // The pixels now belong to the textures (or were spent): the next show prepares its own.
+    p.job.reset();
+    if (!complete) {
+        for (std::unique_ptr<engine::Texture2D>* target : textures) {
+            target->reset();
+        }
+        SharedUtils::ShowWarning_Qu("The pictures of this ad were not prepared; it is prepared again");
+        AdRequest(adType);
+        return false;
+    }
+    return true;
 }
 
 engine::GameObject* TesselAds::NewView(const engine::Ref<engine::GameObject>& prefab, const char* kind) {
@@ -310,13 +438,8 @@ void TesselAds::ShowIconAd() {
     if (c == nullptr) {
         return;
     }
-    if (!CachedFiles(AdTypes::ICON, adIndex, {&c->iconFileLink})) {
-        return;
-    }
-    icon.reset();
-    icon = Decode(AdTypes::ICON, c->iconFileLink, 256, 256);
-    if (!icon) {
-        OnFileMissing(AdTypes::ICON, c->iconFileLink);
+    if (!CachedFiles(AdTypes::ICON, adIndex, {&c->iconFileLink}) ||
+        !TakePictures(AdTypes::ICON, adIndex, {&icon})) {
         return;
     }
     TesselAdsIcon* view = iconAdView.Get();
@@ -346,12 +469,8 @@ void TesselAds::ShowBannerAd() {
     if (c == nullptr) {
         return;
     }
-    if (!CachedFiles(AdTypes::BANNER, adIndex, {&c->iconFileLink})) {
-        return;
-    }
-    bannerIcon = Decode(AdTypes::BANNER, c->iconFileLink, 256, 256);
-    if (!bannerIcon) {
-        OnFileMissing(AdTypes::BANNER, c->iconFileLink);
+    if (!CachedFiles(AdTypes::BANNER, adIndex, {&c->iconFileLink}) ||
+        !TakePictures(AdTypes::BANNER, adIndex, {&bannerIcon})) {
         return;
     }
     TesselAdsBanner* view = bannerAdView.Get();
@@ -383,10 +502,9 @@ bool TesselAds::TryShowInterstitialAd() {
     if (c == nullptr) {
         return false;
     }
-    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
-    if (!CachedFiles(AdTypes::INTERSTITIAL, adIndex, {&c->iconFileLink, image}) ||
-        !DecodeIconAndPicture(AdTypes::INTERSTITIAL, c->iconFileLink, *image, 1920, 1080, interstitialIcon,
-                              interstitialAdImage)) {
+    const std::vector<std::string>& shown = prepared[static_cast<int>(AdTypes::INTERSTITIAL)].pictures;
+    if (shown.size() != 2 || !CachedFiles(AdTypes::INTERSTITIAL, adIndex, {&shown[0], &shown[1]}) ||
+        !TakePictures(AdTypes::INTERSTITIAL, adIndex, {&interstitialIcon, &interstitialAdImage})) {
         return false;
     }
     engine::GameObject* object = NewView(InterstitialAdTemplate, "Interstitial");
@@ -416,12 +534,17 @@ bool TesselAds::TryShowInterstitialVideoAd() {
     if (c == nullptr) {
         return false;
     }
-    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
-    const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
+    const Prepared& p = prepared[static_cast<int>(AdTypes::INTERSTITIALVIDEO)];
+    const std::string video = p.video;
     const std::optional<std::vector<fs::path>> files =
-        CachedFiles(AdTypes::INTERSTITIALVIDEO, adIndex, {&c->iconFileLink, image, video});
-    if (!files || !DecodeIconAndPicture(AdTypes::INTERSTITIALVIDEO, c->iconFileLink, *image, 1600, 1200,
-                                        interstitialIcon, interstitialAdImage)) {
+        p.pictures.size() == 2
+            ? CachedFiles(AdTypes::INTERSTITIALVIDEO, adIndex, {&p.pictures[0], &p.pictures[1], &video})
+            : std::nullopt;
+    if (!files) {
+        return false;
+    }
+    std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::INTERSTITIALVIDEO, files->back());
+    if (!TakePictures(AdTypes::INTERSTITIALVIDEO, adIndex, {&interstitialIcon, &interstitialAdImage})) {
         return false;
     }
     const fs::path& videoPath = files->back();
@@ -432,7 +555,8 @@ bool TesselAds::TryShowInterstitialVideoAd() {
         return false;
     }
     interstitialVideoAdView = engine::Ref<TesselAdsInterstitialVideo>(view);
-    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath.string(), this);
+    view->CreateAd(c->name, GetPromoText(adIndex), c->downloadLink, videoPath.string(), this,
+                   std::move(opened));
     RequestInterstitialVideoAd();
     return true;
 }
@@ -453,10 +577,9 @@ bool TesselAds::TryShowNativeAdWithPosition(float PosX, float PosY) {
     if (c == nullptr) {
         return false;
     }
-    const std::string* image = At(c->interstitialFileLink, c->interstitialFileCounter);
-    if (!CachedFiles(AdTypes::NATIVE, adIndex, {&c->iconFileLink, image}) ||
-        !DecodeIconAndPicture(AdTypes::NATIVE, c->iconFileLink, *image, 960, 540, nativeIcon,
-                              nativeAdImage)) {
+    const std::vector<std::string>& shown = prepared[static_cast<int>(AdTypes::NATIVE)].pictures;
+    if (shown.size() != 2 || !CachedFiles(AdTypes::NATIVE, adIndex, {&shown[0], &shown[1]}) ||
+        !TakePictures(AdTypes::NATIVE, adIndex, {&nativeIcon, &nativeAdImage})) {
         return false;
     }
     TesselAdsNative* view = nativeAdView.Get();
@@ -488,18 +611,17 @@ bool TesselAds::TryShowNativeVideoAd() {
     if (c == nullptr) {
         return false;
     }
-    const std::string* video = At(c->interstitialVideoLink, c->interstitialVideoCounter);
+    const std::string video = prepared[static_cast<int>(AdTypes::NATIVEVIDEO)].video;
     const std::optional<std::vector<fs::path>> files =
-        CachedFiles(AdTypes::NATIVEVIDEO, adIndex, {&c->iconFileLink, video});
+        CachedFiles(AdTypes::NATIVEVIDEO, adIndex, {&c->iconFileLink, &video});
     if (!files) {
         return false;
     }
-    const fs::path& videoPath = files->back();
-    nativeIcon = Decode(AdTypes::NATIVEVIDEO, c->iconFileLink, 256, 256);
-    if (!nativeIcon) {
-        OnFileMissing(AdTypes::NATIVEVIDEO, c->iconFileLink);
+    std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::NATIVEVIDEO, files->back());
+    if (!TakePictures(AdTypes::NATIVEVIDEO, adIndex, {&nativeIcon})) {
         return false;
     }
+    const fs::path& videoPath = files->back();
     TesselAdsNativeVideo* view = nativeVideoAdView.Get();
     if (view == nullptr) {
         engine::GameObject* object = NewView(NativeVideoAdTemplate, "Native Video");
@@ -509,7 +631,8 @@ bool TesselAds::TryShowNativeVideoAd() {
         }
         nativeVideoAdView = engine::Ref<TesselAdsNativeVideo>(view);
     }
-    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath.string(), c->downloadLink);
+    view->CreateAd(this, c->name, GetPromoText(adIndex), videoPath.string(), c->downloadLink,
+                   std::move(opened));
     RequestNativeVideoAd();
     return true;
 }
@@ -559,10 +682,13 @@ bool TesselAds::ShowVideo(bool withPosition, float PosX, float PosY) {
             }
             videoView = engine::Ref<TesselAdsVideo>(view);
         }
+        std::unique_ptr<engine::VideoDecoder> opened = TakeVideo(AdTypes::VIDEO, *path);
+        prepared[static_cast<int>(AdTypes::VIDEO)].job.reset();
         if (withPosition) {
-            view->CreateAdWithPosition(PosX, PosY, path->string(), c->name, c->downloadLink, this);
+            view->CreateAdWithPosition(PosX, PosY, path->string(), c->name, c->downloadLink, this,
+                                       std::move(opened));
         } else {
-            view->CreateAd(path->string(), c->name, c->downloadLink, this);
+            view->CreateAd(path->string(), c->name, c->downloadLink, this, std::move(opened));
         }
         RequestVideoAd();
         RemovePendingVideoShow();

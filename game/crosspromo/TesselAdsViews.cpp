@@ -193,7 +193,8 @@ void TesselAdsInterstitialVideo::Awake() {
 
 void TesselAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo,
                                           const std::string& url, const std::string& videoURL,
-                                          TesselAds* tesselAds) {
+                                          TesselAds* tesselAds,
+                                          std::unique_ptr<engine::VideoDecoder> opened) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     if (engine::RawImage* picture = Components.AdImage.Get()) {
         InterstitialVideoTex = picture->texture;
@@ -215,7 +216,7 @@ void TesselAdsInterstitialVideo::CreateAd(const std::string& name, const std::st
         video->prepareCompleted.Remove(this, &TesselAdsInterstitialVideo::OnVideoLoaded);
         video->loopPointReached.Remove(this, &TesselAdsInterstitialVideo::OnVideoEnded);
         video->url = videoURL;
-        video->Prepare();
+        video->PrepareWith(std::move(opened));
         video->prepareCompleted.Add(this, &TesselAdsInterstitialVideo::OnVideoLoaded);
     }
     SetText(Components.Name.Get(), name);
@@ -389,22 +390,25 @@ void TesselAdsNativeVideo::Awake() {
 }
 
 void TesselAdsNativeVideo::CreateAd(TesselAds* tesselAds, const std::string& name, const std::string& promo,
-                                    const std::string& videoURL, const std::string& url) {
+                                    const std::string& videoURL, const std::string& url,
+                                    std::unique_ptr<engine::VideoDecoder> opened) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
-    BuildAd(name, promo, url, videoURL);
+    BuildAd(name, promo, url, videoURL, std::move(opened));
 }
 
 void TesselAdsNativeVideo::CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY,
                                                 const std::string& name, const std::string& promo,
-                                                const std::string& videoURL, const std::string& url) {
+                                                const std::string& videoURL, const std::string& url,
+                                                std::unique_ptr<engine::VideoDecoder> opened) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
-    BuildAd(name, promo, url, videoURL);
+    BuildAd(name, promo, url, videoURL, std::move(opened));
     NativeObject = engine::Ref<engine::RectTransform>(gameObject().rectTransform());
     Place(gameObject(), PosX, PosY);
 }
 
 void TesselAdsNativeVideo::BuildAd(const std::string& name, const std::string& promo, const std::string& url,
-                                   const std::string& videoURL) {
+                                   const std::string& videoURL,
+                                   std::unique_ptr<engine::VideoDecoder> opened) {
     if (engine::GameObject* loader = LoaderPanel.Get()) {
         loader->SetActive(true);
     }
@@ -418,7 +422,7 @@ void TesselAdsNativeVideo::BuildAd(const std::string& name, const std::string& p
         video->prepareCompleted.Remove(this, &TesselAdsNativeVideo::OnVideoLoaded);
         video->loopPointReached.Remove(this, &TesselAdsNativeVideo::OnVideoEnded);
         video->url = videoURL;
-        video->Prepare();
+        video->PrepareWith(std::move(opened));
         video->prepareCompleted.Add(this, &TesselAdsNativeVideo::OnVideoLoaded);
     }
     Rate(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
@@ -463,29 +467,31 @@ void TesselAdsVideo::OnDisable() {
 }
 
 void TesselAdsVideo::CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
-                              TesselAds* tesselAds) {
+                              TesselAds* tesselAds, std::unique_ptr<engine::VideoDecoder> opened) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     withPosition = false;
-    BuildAd(videoUrl, name, appurl);
+    BuildAd(videoUrl, name, appurl, std::move(opened));
 }
 
 void TesselAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl,
                                           const std::string& name, const std::string& appurl,
-                                          TesselAds* tesselAds) {
+                                          TesselAds* tesselAds,
+                                          std::unique_ptr<engine::VideoDecoder> opened) {
     _tesselAds = engine::Ref<TesselAds>(tesselAds);
     withPosition = true;
-    BuildAd(videoUrl, name, appurl);
+    BuildAd(videoUrl, name, appurl, std::move(opened));
     Pos = glm::vec2(PosX, PosY);
     VideoObject = engine::Ref<engine::RectTransform>(gameObject().rectTransform());
     Place(gameObject(), PosX, PosY);
 }
 
-void TesselAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name,
-                             const std::string& appurl) {
+void TesselAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
+                             std::unique_ptr<engine::VideoDecoder> opened) {
     appURL = appurl;
     appName = name;
     if (engine::VideoPlayer* video = player.Get()) {
         video->url = videoUrl;
+        video->PrepareWith(std::move(opened));
         video->Play();
     }
     SetText(AppName.Get(), name);

@@ -1,12 +1,14 @@
 // The seven house-ad views. Each view template (content/Resources/Quorvane/Quenta/TesselAds/Views/
 // Landscape|Portrait) carries one of these components and the widgets it fills; the manager
 // (TesselAds) creates or reuses the view and hands it the campaign: name, promo text, store link,
-// decoded pictures or a cached video file. A view shows them, draws a rating, turns a tap into
-// opening the store page, runs its own timers and plays its video, and reports every display and
-// every tap to the mediation controller (IAdController).
+// decoded pictures or a cached video file (with its decoder opened ahead, when the manager has one:
+// the view's player then starts without opening the file in the frame). A view shows them, draws a rating,
+// turns a tap into opening the store page, runs its own timers and plays its video, and reports every display
+// and every tap to the mediation controller (IAdController).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -21,6 +23,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "engine/video/VideoDecoder.h"
 #include "engine/video/VideoPlayer.h"
 #include "game/foundation/Enums.h"
 
@@ -172,7 +175,8 @@ public:
         v.Method("ReplayVideo", &TesselAdsInterstitialVideo::ReplayVideo);
     }
     void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                  const std::string& videoURL, TesselAds* tesselAds);
+                  const std::string& videoURL, TesselAds* tesselAds,
+                  std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void ReplayVideo();
     void CloseInterstitial();
     void OnVideoLoaded(engine::VideoPlayer& source);
@@ -223,11 +227,13 @@ public:
         v.Method("OpenURL", static_cast<void (TesselAdsNativeVideo::*)()>(&TesselAdsView::OpenURL));
     }
     void CreateAd(TesselAds* tesselAds, const std::string& name, const std::string& promo,
-                  const std::string& videoURL, const std::string& url);
+                  const std::string& videoURL, const std::string& url,
+                  std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void CreateAdWithPosition(TesselAds* tesselAds, float PosX, float PosY, const std::string& name,
-                              const std::string& promo, const std::string& videoURL, const std::string& url);
+                              const std::string& promo, const std::string& videoURL, const std::string& url,
+                              std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void BuildAd(const std::string& name, const std::string& promo, const std::string& url,
-                 const std::string& videoURL);
+                 const std::string& videoURL, std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void OnVideoLoaded(engine::VideoPlayer& source);
     void OnVideoEnded(engine::VideoPlayer& source);
     // Displays and taps of the native video view count as native ads.
@@ -251,10 +257,12 @@ public:
         v.Method("OpenURL", static_cast<void (TesselAdsVideo::*)()>(&TesselAdsView::OpenURL));
     }
     void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
-                  TesselAds* tesselAds);
+                  TesselAds* tesselAds, std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
-                              const std::string& appurl, TesselAds* tesselAds);
-    void BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl);
+                              const std::string& appurl, TesselAds* tesselAds,
+                              std::unique_ptr<engine::VideoDecoder> opened = nullptr);
+    void BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
+                 std::unique_ptr<engine::VideoDecoder> opened = nullptr);
     void OnVideoComplete(engine::VideoPlayer& vPlayer);
     AdTypes ReportKind() const override { return AdTypes::VIDEO; }
 

@@ -71,8 +71,14 @@ void PickUp::DropObject() {
     }
     // Also without a parent: an object carried where no "Destination" was found had lost its body
     // all the same.
-    if (GetComponent<engine::Rigidbody>() == nullptr) {
+    if (body_.Get() != nullptr) {
+        return;
+    }
+    if (auto* existing = GetComponent<engine::Rigidbody>()) {
+        body_ = existing;
+    } else {
         auto* body = gameObject().AddComponent<engine::Rigidbody>();
+        body_ = body;
         body->mass = mass;
         body->drag = drag;
         body->interpolation = engine::RigidbodyInterpolation::Interpolate;

@@ -7,6 +7,10 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 
+namespace engine {
+class Rigidbody;
+}
+
 class PickUp final : public engine::Behaviour {
 public:
     engine::Ref<engine::Transform> Dest;
@@ -29,4 +33,7 @@ protected:
 private:
     float mass = 1.0f;
     float drag = 0.0f;
+    // The body while dropped: the drop runs every frame, and looking the component up each time
+    // was most of this behaviour's cost in a level full of parcels.
+    engine::Ref<engine::Rigidbody> body_;
 };

@@ -172,20 +172,24 @@ std::string Lumo_SaveSystem::HashGenerator(std::string_view saveContent) {
     return engine::Sha256Hex(saveContent);
 }
 
-bool Lumo_SaveSystem::SaveProgress() {
-    SaveData* record = Live("SaveProgress");
+namespace {
+
+// Writes the live record. `durability` is Durable for every save but the first one of a new file,
+// which holds only the defaults: should a power cut take that one, the next start finds no file (or
+// an empty one, a reset) and writes the same defaults again, and the splash's save of the player
+// records follows at once, durably.
+bool WriteProgress(SaveData* record, const std::string& path, engine::WriteDurability durability) {
     if (record == nullptr) {
         return false;
     }
-    const std::string path = GetSavePath();
     if (hold.Get().active && !MayReplaceUnreadFile(*record, path)) {
         return false;
     }
     KeepVolumesFinite(*record, "to be saved");
-    record->hashOfSaveData = HashGenerator(SaveObjectJSON());
+    record->hashOfSaveData = Lumo_SaveSystem::HashGenerator(Lumo_SaveSystem::SaveObjectJSON());
     std::string error;
     try {
-        if (engine::WriteFileAtomic(path, engine::Json::ToJson(*record, true), &error)) {
+        if (engine::WriteFileAtomic(path, engine::Json::ToJson(*record, true), &error, durability)) {
             return true;
         }
     } catch (const engine::JsonError& e) {
@@ -194,6 +198,12 @@ bool Lumo_SaveSystem::SaveProgress() {
     // The previous file (if any) is still whole; the next save tries again.
     engine::Debug::LogError("Lumo_SaveSystem: the progress could not be saved: " + error);
     return false;
+}
+
+} // namespace
+
+bool Lumo_SaveSystem::SaveProgress() {
+    return WriteProgress(Live("SaveProgress"), GetSavePath(), engine::WriteDurability::Durable);
 }
 
 SaveLoadResult Lumo_SaveSystem::LoadProgress() {
@@ -212,7 +222,7 @@ SaveLoadResult Lumo_SaveSystem::LoadProgress() {
     Examined file = Examine(path, *record);
     switch (file.state) {
     case FileState::Absent:
-        if (!SaveProgress()) {
+        if (!WriteProgress(record, path, engine::WriteDurability::AtomicOnly)) {
             return SaveLoadResult::CreateFailed;
         }
         SharedUtils::ShowMessage_Lumo("Game save file successfully created at: " + path);

@@ -30,6 +30,13 @@ void Lumo_SFXController::Awake() {
         return;
     }
     ISoundController::Publish(*this);
+    // The splash's jingle and the menus' music are the first sounds of every start: their conversion
+    // to the mix format runs beside the rest of the loading instead of inside their first play.
+    for (engine::AudioClip* first : {SplashScreen.Get(), MenusMusic.Get()}) {
+        if (first != nullptr) {
+            first->PrepareInBackground();
+        }
+    }
     // Scene data that forgot a source or the mixer: say so once; the operations then skip that part.
     for (const auto& [field, missing] :
          {std::pair{"BGAudioSource", !BGAudioSource}, std::pair{"SFXAudioSource", !SFXAudioSource},

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "engine/core/Debug.h"
+#include "engine/net/HttpClient.h"
+#include "engine/net/HttpRequestState.h"
+#include "engine/net/WWWForm.h"
 #include "engine/util/AtomicFile.h"
 #include "platform/analytics/AnalyticsSetup.h"
 
@@ -315,15 +316,6 @@ void AnalyticsAgent::EndFrame() {
 
 namespace platform {
 
-namespace {
-
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-} // namespace
-
 // Runs on the writer thread only: the oldest events of the file, at most one batch, in one post.
 // True when it was accepted and more events wait.
 bool AnalyticsAgent::PostBatch() {
@@ -341,41 +333,21 @@ bool AnalyticsAgent::PostBatch() {
         std::lock_guard lock(mutex);
         fields = collectorFields;
     }
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-        return false;
+    engine::WWWForm form;
+    for (auto& [name, value] : fields) {
+        form.AddField(std::move(name), std::move(value));
     }
-    std::string body;
-    auto add = [&](const std::string& name, const std::string& value) {
-        char* n = curl_easy_escape(curl, name.c_str(), static_cast<int>(name.size()));
-        char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
-        if (!body.empty()) {
-            body += '&';
-        }
-        body += n != nullptr ? n : "";
-        body += '=';
-        body += v != nullptr ? v : "";
-        curl_free(n);
-        curl_free(v);
-    };
-    for (const auto& [name, value] : fields) {
-        add(name, value);
-    }
-    add("Events", all.substr(0, end));
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, collector.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK || status != 200 || !reply.starts_with("Accepted")) {
+    form.AddField("Events", all.substr(0, end));
+    // One post, waited for here on the writer thread; no redirects, five seconds at most.
+    const auto request = engine::HttpRequestState::Post(collector, form);
+    engine::HttpClientSettings settings;
+    settings.maxRedirects = 0;
+    settings.connectTimeout = std::chrono::seconds(5);
+    settings.totalTimeout = std::chrono::seconds(5);
+    engine::HttpClient::SendBlocking(*request, settings);
+    const bool accepted = request->result == engine::WebResult::Success && request->responseCode == 200 &&
+                          request->Text().starts_with("Accepted");
+    if (!accepted) {
         // Offline or refused: the events stay in the file (still under its cap) for a later try.
         nextTry = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -34,14 +34,22 @@ public:
         }
         return store;
     }
-    // Writes the record; false with the reason when the file could not be replaced.
+    // Replaces the file with the record; false with the reason when it could not be replaced. The
+    // flush to disk waits for the end of the frame, so the several changes one frame often makes (a
+    // decision and then a schedule) cost one flush; a power cut within that frame can cost its changes.
     bool Save(std::string* error) {
         engine::JsonContext ctx;
         ctx.enumsAsNames = true; // the file is for people to read as much as for us
         engine::JsonValue out;
         engine::WriteJsonValue(Store(), out, ctx);
-        return engine::WriteFileAtomic(LocalNotifications::StorePath(), out.dump(4) + "\n", error);
+        const bool saved = engine::WriteFileAtomic(LocalNotifications::StorePath(), out.dump(4) + "\n", error,
+                                                   engine::WriteDurability::AtomicOnly);
+        unflushed = unflushed || saved;
+        return saved;
     }
+
+    void EndFrame() override { Flush(); }
+    void Shutdown() override { Flush(); }
 
     engine::Event<void(const ScheduledNotification&)> scheduled;
 
@@ -71,7 +79,19 @@ private:
         }
     }
 
+    void Flush() {
+        if (!unflushed) {
+            return;
+        }
+        unflushed = false;
+        std::string why;
+        if (!engine::FlushToDisk(LocalNotifications::StorePath(), &why)) {
+            engine::Debug::LogWarning("LocalNotifications: " + why);
+        }
+    }
+
     bool loaded = false;
+    bool unflushed = false;
     NotificationStoreRecord store;
 };
 

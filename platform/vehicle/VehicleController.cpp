@@ -18,6 +18,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RayTest.h"
 #include "engine/physics/Rigidbody.h"
 #include "platform/input/VirtualInput.h"
 
@@ -48,7 +49,7 @@ public:
             }
         };
         Solid ray(from, to, chassis);
-        world.rayTest(from, to, ray);
+        engine::RayTest(world, from, to, ray);
         if (!ray.hasHit()) {
             return nullptr;
         }

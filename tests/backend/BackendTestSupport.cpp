@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -30,6 +31,19 @@ namespace fs = std::filesystem;
 
 fs::path SourceDir() {
     return fs::path(LUMO_SOURCE_DIR);
+}
+
+SeedOptions DemoSeedOptions(const fs::path& files) {
+    SeedOptions seed;
+    seed.files = files;
+    seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
+    seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
+    return seed;
+}
+
+DemoSettings RepositoryDemoSettings() {
+    const SeedOptions seed = DemoSeedOptions({});
+    return ReadDemoSettings(seed.lumoSettings, seed.quSettings);
 }
 
 TempDir::TempDir() {
@@ -72,6 +86,8 @@ public:
         }
     }
     const std::string& Uri() const { return uri_; }
+    // The server's folder (its data, port and log), for tests that start a replica of it.
+    const std::string& Dir() const { return ownDir_.empty() ? sharedDir_ : ownDir_; }
     const std::optional<std::string>& Unavailable() const { return unavailable_; }
     const std::string& Failure() const { return failure_; }
 
@@ -114,6 +130,8 @@ private:
             }
             if (word == "uri") {
                 uri_ = rest;
+            } else if (word == "dir") {
+                sharedDir_ = rest;
             } else if (word == "unavailable") {
                 unavailable_ = rest;
             } else if (word == "failed") {
@@ -129,11 +147,22 @@ private:
     std::optional<std::string> unavailable_;
     std::string failure_;
     std::string ownDir_;
+    std::string sharedDir_;
 };
 
-// Skips every test of the program when the PostgreSQL pass cannot have a server.
-class PostgresEnvironment : public ::testing::Environment {
+Demo*& SharedDemoSlot() {
+    static Demo* demo = nullptr;
+    return demo;
+}
+
+// Skips every test of the program when the PostgreSQL pass cannot have a server, and takes the
+// shared demo down (its server, its folder) after the last test.
+class BackendEnvironment : public ::testing::Environment {
 public:
+    void TearDown() override {
+        delete SharedDemoSlot();
+        SharedDemoSlot() = nullptr;
+    }
     void SetUp() override {
         if (!OnPostgres()) {
             return;
@@ -143,8 +172,8 @@ public:
         }
     }
 };
-[[maybe_unused]] ::testing::Environment* const postgresEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+[[maybe_unused]] ::testing::Environment* const backendEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BackendEnvironment);
 
 void RunSql(const std::string& uri, const std::string& sql) {
     PGconn* c = PQconnectdb(uri.c_str());
@@ -214,6 +243,32 @@ std::string FreshPostgresDatabase() {
     }
     const std::string& uri = server.Uri();
     return uri.substr(0, uri.rfind('/') + 1) + name;
+}
+
+std::string StartPostgresReplica(const fs::path& dir) {
+    const PostgresServer& server = PostgresServer::Get();
+    if (server.Dir().empty()) {
+        throw std::runtime_error("no PostgreSQL server folder to make a replica of");
+    }
+    ::chmod(dir.c_str(), 0755);
+    const fs::path out = dir / "uri.txt";
+    const std::string command = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() +
+                                "' replica '" + (dir / "replica").string() + "' '" + server.Dir() + "' >'" +
+                                out.string() + "' 2>'" + (dir / "replica.err").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::stringstream err;
+        err << std::ifstream(dir / "replica.err").rdbuf();
+        throw std::runtime_error("the replica did not start: " + err.str());
+    }
+    std::string uri;
+    std::getline(std::ifstream(out), uri);
+    return uri.substr(0, uri.rfind('/') + 1);
+}
+
+void StopPostgresReplica(const fs::path& dir) {
+    const std::string command = "'" + (SourceDir() / "scripts/throwaway-postgres.sh").string() + "' stop '" +
+                                (dir / "replica").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int ignored = std::system(command.c_str());
 }
 
 std::string FreshStore(const fs::path& dir, const std::string& file) {
@@ -351,7 +406,9 @@ Response Http::Get(const std::string& path, const std::vector<std::string>& head
     return Perform(base_ + path, headers);
 }
 
-std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) {
+std::vector<std::string> RawConversation(uint16_t port, const std::vector<std::string>& steps,
+                                         int timeoutMs) {
+    std::vector<std::string> heard(steps.size());
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -359,35 +416,45 @@ std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) 
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         ::close(fd);
-        return {};
+        return heard;
     }
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[16384];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                .count());
-        if (::poll(&p, 1, std::max(left, 1)) <= 0) {
-            break;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const std::string& bytes = steps[step];
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
         }
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) {
-            break;
+        // Before a further step: until one whole answer head has come; after the last: until the close.
+        const bool last = step + 1 == steps.size();
+        std::string& out = heard[step];
+        while (std::chrono::steady_clock::now() < end &&
+               (last || out.find("\r\n\r\n") == std::string::npos)) {
+            pollfd p{fd, POLLIN, 0};
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count());
+            if (::poll(&p, 1, std::max(left, 1)) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
         }
-        out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return out;
+    return heard;
+}
+
+std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs) {
+    return RawConversation(port, {bytes}, timeoutMs).front();
 }
 
 bool HasErrorLumo(const std::string& body, bool ignoreFailed) {
@@ -423,20 +490,18 @@ std::pair<std::string, std::string> TwoLines(const std::string& body) {
 }
 
 Demo& SharedDemo() {
-    static Demo* demo = [] {
-        auto* d = new Demo;
-        SeedOptions seed;
+    Demo*& demo = SharedDemoSlot();
+    if (demo == nullptr) {
+        auto d = std::make_unique<Demo>();
+        SeedOptions seed = DemoSeedOptions(d->Files());
         d->store = FreshStore(d->dir.Path());
         if (IsPostgresLocation(d->store)) {
             seed.store = d->store;
         } else {
             seed.database = d->store;
         }
-        seed.files = d->Files();
-        seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
-        seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
         d->report = SeedDemo(seed);
-        d->settings = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+        d->settings = RepositoryDemoSettings();
         ServerOptions options;
         if (IsPostgresLocation(d->store)) {
             options.store = d->store;
@@ -448,8 +513,8 @@ Demo& SharedDemo() {
         options.logRequests = false;
         d->server = std::make_unique<Server>(options);
         d->server->Start();
-        return d;
-    }();
+        demo = d.release();
+    }
     return *demo;
 }
 

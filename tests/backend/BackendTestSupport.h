@@ -32,6 +32,11 @@ private:
     std::filesystem::path path_;
 };
 
+// Seed options of the demo on the repository's settings assets, the files in `files`.
+SeedOptions DemoSeedOptions(const std::filesystem::path& files);
+// The settings of the game that the demo is seeded from.
+DemoSettings RepositoryDemoSettings();
+
 // The store the tests run on: SQLite files by default, PostgreSQL when LUMO_TEST_POSTGRES_STATE names
 // the run's throw-away server (CTest runs the whole suite both ways, the second time as "pg." tests)
 // or LUMO_TEST_STORE=postgres (run by hand: the program starts a throw-away server of its own).
@@ -40,6 +45,10 @@ bool OnPostgres();
 std::optional<std::string> PostgresUnavailable();
 // A new, empty PostgreSQL database on the tests' server; dropped when the test program ends.
 std::string FreshPostgresDatabase();
+// A streaming read replica of the tests' PostgreSQL server in `dir`/replica (pg_basebackup): its URI
+// without the database name (every database of the server is replicated). Throws when it cannot.
+std::string StartPostgresReplica(const std::filesystem::path& dir);
+void StopPostgresReplica(const std::filesystem::path& dir);
 // A new, empty store location: `dir`/`file` on SQLite, a new database on PostgreSQL.
 std::string FreshStore(const std::filesystem::path& dir, const std::string& file = "backend.sqlite");
 // The program's option for a store location: --db 'FILE' or --store 'URI'.
@@ -88,6 +97,11 @@ private:
 // Sends `bytes` on a new loopback connection and returns everything read until the server closes
 // (or `timeoutMs` passes).
 std::string RawExchange(uint16_t port, const std::string& bytes, int timeoutMs = 3000);
+// Sends each step on one new loopback connection; after each step but the last reads until one whole
+// answer head has come, after the last until the server closes (everything within `timeoutMs`).
+// Returns what was heard after each step.
+std::vector<std::string> RawConversation(uint16_t port, const std::vector<std::string>& steps,
+                                         int timeoutMs = 10000);
 
 // The framework's error tests, as the game applies them to reply bodies.
 bool HasErrorLumo(const std::string& body, bool ignoreFailed);

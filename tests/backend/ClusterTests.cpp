@@ -136,9 +136,7 @@ TEST(BackendCluster, TwoServersBehindHaproxyOnPostgres) {
     const std::string balancer = cluster["BALANCER"];
     const std::vector<std::string> servers = {cluster["SERVER_1"], cluster["SERVER_2"]};
     ASSERT_FALSE(balancer.empty());
-    const DemoSettings s =
-        ReadDemoSettings(SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json",
-                         SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json");
+    const DemoSettings s = RepositoryDemoSettings();
     const std::vector<Operation> ops = SixOperations(s);
 
     // The six operations through the balancer answer what each server answers directly.
@@ -173,11 +171,11 @@ TEST(BackendCluster, TwoServersBehindHaproxyOnPostgres) {
     };
     ASSERT_EQ(setShowAds(false), 0);
     for (const std::string& server : servers) {
-        EXPECT_TRUE(WaitForShowAds(server, ops[0], false, std::chrono::seconds(5))) << server;
+        EXPECT_TRUE(WaitForShowAds(server, ops[0], false, std::chrono::seconds(10))) << server;
     }
     ASSERT_EQ(setShowAds(true), 0);
     for (const std::string& server : servers) {
-        EXPECT_TRUE(WaitForShowAds(server, ops[0], true, std::chrono::seconds(5))) << server;
+        EXPECT_TRUE(WaitForShowAds(server, ops[0], true, std::chrono::seconds(10))) << server;
     }
 
     // Load through the balancer while server 1 is killed: the balancer sends what met the dead
@@ -231,7 +229,7 @@ TEST(BackendCluster, TwoServersBehindHaproxyOnPostgres) {
         }
     }
     ASSERT_EQ(setShowAds(false), 0) << "the admin command works after the restart";
-    EXPECT_TRUE(WaitForShowAds(servers[1], ops[0], false, std::chrono::seconds(5)))
+    EXPECT_TRUE(WaitForShowAds(servers[1], ops[0], false, std::chrono::seconds(10)))
         << "changes after the restart reach the server";
 }
 

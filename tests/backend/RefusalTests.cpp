@@ -1,6 +1,5 @@
 // Every refusal path of every operation: the answer is a 200 plain-text body that the game's own
 // error test recognises, with the words of the operation's Part, and it never echoes the request.
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -264,16 +263,26 @@ TEST_F(BackendRefusals, TransportLimitsAndMethods) {
 }
 
 TEST_F(BackendRefusals, ExpectContinueAndKeepAliveAndPipelining) {
-    // curl sends "Expect: 100-continue" for bodies over 1 KiB; the answer must not wait for a timeout.
+    // A client that sends "Expect: 100-continue" (curl does for bodies over 1 KiB) waits for the
+    // interim answer before it sends the body: it must come without the body, then the real answer.
     Fields big = kOperations[0].fields(world);
     big.emplace_back("pad", std::string(4000, 'p'));
-    const auto start = std::chrono::steady_clock::now();
+    const std::string bigBody = FormEncode(big);
+    const std::vector<std::string> heard = RawConversation(
+        server->server->Port(), {"POST /lumo/fetchproject.php HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                                 "application/x-www-form-urlencoded\r\n"
+                                 "Expect: 100-continue\r\nConnection: close\r\nContent-Length: " +
+                                     std::to_string(bigBody.size()) + "\r\n\r\n",
+                                 bigBody});
+    EXPECT_TRUE(heard[0].starts_with("HTTP/1.1 100 Continue\r\n")) << heard[0];
+    EXPECT_NE(heard[1].find("HTTP/1.1 200 OK"), std::string::npos) << heard[1];
+    EXPECT_FALSE(HasErrorLumo(heard[1].substr(heard[1].find("\r\n\r\n") + 4), false)) << heard[1];
+    // And through curl, as the game's engine sends it.
     const Response r =
-        http->PostBody("/lumo/fetchproject.php", FormEncode(big),
+        http->PostBody("/lumo/fetchproject.php", bigBody,
                        {"Content-Type: application/x-www-form-urlencoded", "Expect: 100-continue"});
     EXPECT_EQ(r.status, 200);
     EXPECT_FALSE(HasErrorLumo(r.body, false)) << r.body;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
     // Two pipelined requests on one connection, then one with Connection: close.
     const std::string body = FormEncode(kOperations[1].fields(world));

@@ -4,7 +4,9 @@
 // answers byte for byte as on SQLite.
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -341,6 +343,16 @@ TEST_F(BackendStore, AWriterKilledMidTransactionLeavesTheOldStateAndNoLock) {
 
 TEST_F(BackendStore, AWriteThroughAnotherConnectionChangesTheCounter) {
     store->PutProject(MakeProject(30));
+    (void)store->ChangeCounter();
+    // PostgreSQL's listening connection, started by that first call, counts its start as a change
+    // (whatever changed while nobody listened): wait for it, boundedly, before taking the count.
+    if (auto* pg = dynamic_cast<PostgresStore*>(store.get())) {
+        const auto listening = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pg->Listening() && std::chrono::steady_clock::now() < listening) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(pg->Listening());
+    }
     const uint64_t before = store->ChangeCounter();
     EXPECT_EQ(store->ChangeCounter(), before) << "nothing changed";
     {
@@ -374,11 +386,28 @@ protected:
     void CutConnections() {
         PGconn* c = PQconnectdb(location.c_str());
         ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-        PGresult* r = PQexec(c, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        PGresult* r =
+            PQexec(c, "SELECT array_agg(pid)::text, bool_and(pg_terminate_backend(pid)) FROM "
+                      "pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
         EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-        EXPECT_GE(PQntuples(r), 1);
+        const std::string pids = PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
         PQclear(r);
+        EXPECT_FALSE(pids.empty()) << "no session to cut";
+        // Terminating only signals the sessions: wait (boundedly) until they are gone, so that the
+        // next statement meets a closed connection rather than racing the termination.
+        const char* values[] = {pids.c_str()};
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool gone = pids.empty();
+        while (!gone && std::chrono::steady_clock::now() < giveUp) {
+            r = PQexecParams(c, "SELECT count(*) FROM pg_stat_activity WHERE pid = ANY($1::int[])", 1,
+                             nullptr, values, nullptr, nullptr, 0);
+            gone = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+            PQclear(r);
+            if (!gone) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_TRUE(gone) << "sessions " << pids << " still there";
         PQfinish(c);
     }
     std::string location;
@@ -418,6 +447,79 @@ TEST_F(BackendPostgresStore, TextItCannotStoreIsRefusedNotTruncated) {
     EXPECT_TRUE(store.PromoTexts({60}).empty());
 }
 
+// A server reading from a streaming replica (which cannot LISTEN) sees a write to the primary through
+// the replicated generation row.
+TEST_F(BackendPostgresStore, AServerOnAReplicaSeesAWriteToThePrimary) {
+    TempDir dir;
+    const SmallWorld world = PopulateSmallWorld(location, dir.Path() / "files");
+    const std::string database = location.substr(location.rfind('/') + 1);
+    const std::string replicaServer = StartPostgresReplica(dir.Path());
+    const std::string replica = replicaServer + database;
+    struct StopReplica {
+        const fs::path& dir;
+        ~StopReplica() { StopPostgresReplica(dir); }
+    } stop{dir.Path()};
+
+    ServerOptions options;
+    options.store = replica;
+    options.files = dir.Path() / "files";
+    options.threads = 1;
+    options.logRequests = false;
+    auto server = std::make_unique<Server>(options);
+    server->Start();
+    Http http(server->BaseUrl());
+    const Fields form = {
+        {"ProjectId", "42"}, {"Signature", world.signature}, {"Version", "1"}, {"Platform", "Google"}};
+    const std::string before = http.Post("/lumo/fetchproject.php", form).body;
+    ASSERT_NE(before.find("\"TestAds\":"), std::string::npos) << before;
+
+    auto primary = OpenStore(location);
+    ProjectRecord record = *primary->FindRecord(42, "Google", {});
+    record.testAds = !record.testAds;
+    record.campaignOverride = record.campaignOverride == 2 ? 1 : 2;
+    primary->PutRecord(42, "Google", record);
+    const std::string want = std::string("\"TestAds\":") + (record.testAds ? "true" : "false");
+
+    // Replayed and polled within a fraction of a second; bounded at 10 s for a loaded machine.
+    const auto start = std::chrono::steady_clock::now();
+    std::string after = http.Post("/lumo/fetchproject.php", form).body;
+    while (after.find(want) == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = http.Post("/lumo/fetchproject.php", form).body;
+    }
+    if (after.find(want) == std::string::npos) {
+        std::stringstream log;
+        log << std::ifstream(dir.Path() / "replica/server.log").rdbuf();
+        ADD_FAILURE() << "not seen: " << after << "\nthe replica's log:\n" << log.str();
+    }
+    EXPECT_NE(after.find("\"CampaignOverride\":" + std::to_string(record.campaignOverride)),
+              std::string::npos)
+        << after;
+    RecordProperty("seen_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count()));
+    server.reset();
+
+    // A database the primary has given no schema yet: opening it on the replica says so (it cannot
+    // write one there). Waits, boundedly, for the new database to be replayed.
+    const std::string empty = FreshPostgresDatabase();
+    const std::string emptyOnReplica = replicaServer + empty.substr(empty.rfind('/') + 1);
+    std::string message;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (message.find("replica") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+        try {
+            OpenStore(emptyOnReplica);
+            message = "opened";
+            break;
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(message.find("read-only replica without the current schema"), std::string::npos) << message;
+}
+
 // Copies every row through the Store interface (so it also shows the interface reaches all data).
 void CopyStore(Store& from, Store& to) {
     for (const Project& p : from.Projects()) {
@@ -455,13 +557,10 @@ void CopyStore(Store& from, Store& to) {
 // The demo data on both stores, one files folder: every operation answers the same bytes.
 TEST_F(BackendPostgresStore, DemoRepliesAreByteIdenticalToSqlite) {
     TempDir dir;
-    SeedOptions seed;
-    seed.files = dir.Path() / "files";
-    seed.lumoSettings = SourceDir() / "content/Resources/Quorvane/Lumoworks/LumoSettings.asset.json";
-    seed.quSettings = SourceDir() / "content/Resources/Quorvane/Quenta/QuSettings.asset.json";
+    SeedOptions seed = DemoSeedOptions(dir.Path() / "files");
     seed.database = dir.Path() / "demo.sqlite";
     const SeedReport report = SeedDemo(seed);
-    const DemoSettings s = ReadDemoSettings(seed.lumoSettings, seed.quSettings);
+    const DemoSettings s = RepositoryDemoSettings();
     // The seed makes random demo keys: copy its rows instead of seeding again.
     {
         SqliteStore from(seed.database);

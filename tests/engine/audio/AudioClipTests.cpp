@@ -2,7 +2,9 @@
 // mix format; broken, lying and hostile files fail with a reason and never read out of bounds (these
 // also run under the sanitizer build).
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -271,4 +273,48 @@ TEST(ClipHostileBytes, EveryTruncationAndByteFlipIsSafe) {
             }
         }
     }
+}
+
+// A clip prepared ahead on the preparation thread gives exactly the samples of one converted on its
+// first play, whichever thread ends up converting it: several are asked at once and then taken in
+// the reverse order, so some are finished, some under way and some still waiting (taken back by the
+// main thread). A prepared clip that goes away unplayed is dropped without harm.
+TEST(ClipConversion, APreparedClipHasExactlyTheSamplesOfAClipConvertedOnFirstPlay) {
+    testkit::TestWorld t;
+    const WavFormat formats[] = {
+        {1, 1, 24000, 16, false}, {3, 2, 44100, 32, false}, {1, 2, 96000, 24, true},
+        {1, 1, 8000, 8, false},   {1, 2, 22050, 16, false}, {1, 1, 48000, 16, false},
+    };
+    const auto wave = [](std::size_t frame, int channel) {
+        return 0.4 * std::sin(0.031 * static_cast<double>(frame) + channel);
+    };
+    std::string error;
+    {
+        auto dropped = AudioClip::FromWav(fixtures::WriteWav(formats[0], 48000, wave), error);
+        ASSERT_NE(dropped, nullptr) << error;
+        dropped->PrepareInBackground();
+    }
+    std::vector<std::unique_ptr<AudioClip>> prepared;
+    std::vector<std::unique_ptr<AudioClip>> plain;
+    for (const WavFormat& format : formats) {
+        const Bytes bytes = fixtures::WriteWav(format, 12000, wave);
+        prepared.push_back(AudioClip::FromWav(bytes, error));
+        plain.push_back(AudioClip::FromWav(bytes, error));
+        ASSERT_NE(prepared.back(), nullptr) << error;
+        ASSERT_NE(plain.back(), nullptr) << error;
+        prepared.back()->PrepareInBackground();
+        EXPECT_TRUE(prepared.back()->IsPreparing());
+        EXPECT_FALSE(prepared.back()->IsConverted()) << "the clip has not taken a result yet";
+    }
+    for (std::size_t i = prepared.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        const std::vector<float>& ahead = prepared[i]->Pcm()->samples;
+        EXPECT_FALSE(prepared[i]->IsPreparing());
+        EXPECT_TRUE(prepared[i]->IsConverted());
+        EXPECT_EQ(ahead, plain[i]->Pcm()->samples);
+        EXPECT_GT(ahead.size(), 0u);
+        prepared[i]->PrepareInBackground(); // converted already: nothing to do
+        EXPECT_FALSE(prepared[i]->IsPreparing());
+    }
+    EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
 }

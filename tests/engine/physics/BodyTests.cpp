@@ -2,6 +2,7 @@
 // removed at run time, colliders under moving parents, forces, sweeping and interpolation.
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <glm/geometric.hpp>
@@ -137,6 +138,8 @@ TEST(Bodies, SettingTheTransformOfADynamicBodyTeleportsIt) {
 
 struct ParentCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const ParentCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(Transform& parent)> move;
     glm::vec3 expectedCentre; // of the child's box, which sits 2 along the parent's z
     float expectedHalfHeight;
@@ -197,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Moves, MovingParent,
 
 struct PushCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
     ForceMode mode;
     glm::vec3 push;
     glm::vec3 velocityAfterOneStep; // of a 2 kg body without gravity
@@ -241,6 +246,8 @@ TEST(Bodies, DragSlowsABodyDownByItsRule) {
 
 struct SweepCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
     CollisionDetectionMode mode;
     bool stopsAtTheWall;
 };

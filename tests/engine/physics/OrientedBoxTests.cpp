@@ -1,4 +1,5 @@
 // The box-against-box test every trigger overlap rests on.
+#include <ostream>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
@@ -17,6 +18,8 @@ const glm::quat kTilted = glm::angleAxis(glm::radians(45.0f), glm::vec3(1, 0, 0)
 
 struct BoxCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
     glm::vec3 centre;
     glm::quat rotation;
     glm::vec3 half;

@@ -1,4 +1,5 @@
 // Ray casts, overlap tests, and colliders and bodies configured by scene files.
+#include <ostream>
 #include <string>
 
 #include <glm/geometric.hpp>
@@ -30,6 +31,8 @@ void MakeRow() {
 
 struct RayCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const RayCase& c, std::ostream* os) { *os << c.name; }
     QueryTriggerInteraction rule;
     bool globalHitsTriggers;
     const char* expected;
@@ -157,6 +160,10 @@ TEST(SceneFiles, ConfigureCollidersAndBodies) {
     EXPECT_TRUE(area->isTrigger);
     EXPECT_EQ(area->center, glm::vec3(0, -0.45f, 0));
     EXPECT_EQ(area->size, glm::vec3(4, 1, 4));
+    EXPECT_FLOAT_EQ(area->friction, 0.5f) << "a surface left out keeps the default";
+    auto* parcelBox = GameObject::Find("Parcel")->GetComponent<BoxCollider>();
+    EXPECT_FLOAT_EQ(parcelBox->friction, 0.8f);
+    EXPECT_FLOAT_EQ(parcelBox->restitution, 0.1f);
     auto* parcel = GameObject::Find("Parcel")->GetComponent<Rigidbody>();
     ASSERT_NE(parcel, nullptr);
     EXPECT_FLOAT_EQ(parcel->mass, 2.5f);

@@ -1,6 +1,7 @@
 // Trigger enter and exit: one of each per overlap, whatever moves the collider, and an exit when a
 // collider leaves the simulation while it overlaps.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ Strings Concat(std::initializer_list<Strings> parts) {
 // How the mover crosses the zone: each call puts it at `x` for the coming step.
 struct CrossingCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(GameObject& mover)> setUp;
     std::function<void(GameObject& mover, float x)> moveTo;
 };
@@ -95,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What takes a collider out of the simulation and what puts it back.
 struct LeaveCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(GameObject& zone, GameObject& mover, bool on)> toggle;
 };
 
@@ -142,6 +147,8 @@ TEST(Triggers, DisabledAndEnabledAgainBeforeAStepStillEndsAndRestartsTheOverlap)
 
 struct DestroyCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(GameObject& zone, GameObject& mover)> destroy;
     Strings after; // the messages that follow the enter
 };
@@ -257,6 +264,8 @@ TEST(Triggers, DynamicBoxesDroppedIntoALoadingAreaAreEachCountedOnce) {
 
 struct LayerCase {
     const char* name;
+    // Printed as its name, so that the test's name is the same in every build.
+    friend void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
     bool ignore;
     bool expectEvents;
 };

@@ -31,6 +31,7 @@ protected:
 
     void TearDown() override {
         engine::testhooks::afterTempWritten = nullptr;
+        engine::testhooks::afterFlush = nullptr;
         fs::remove_all(folder);
     }
 
@@ -222,3 +223,43 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfDeadWritersAreRemoved) {
 }
 
 } // namespace
+
+// What reaches the disk: a durable write flushes its temporary file and then the folder (for the
+// rename); an atomic-only one flushes nothing and still leaves exactly its bytes and no temporary
+// file; FlushToDisk makes such a file durable by flushing it and its folder, and fails with a
+// reason when there is no file.
+TEST_F(AtomicFileTest, DurableWritesFlushFileAndFolderAndAtomicOnlyWritesFlushNothing) {
+    std::vector<fs::path> flushed;
+    engine::testhooks::afterFlush = [&flushed](const fs::path& what) { flushed.push_back(what); };
+    const fs::path path = folder / "notes.json";
+    struct Case {
+        const char* name;
+        engine::WriteDurability durability;
+        bool durable;
+    };
+    const Case cases[] = {{"durable", engine::WriteDurability::Durable, true},
+                          {"atomic only", engine::WriteDurability::AtomicOnly, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flushed.clear();
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomic(path, c.name, &error, c.durability)) << error;
+        EXPECT_EQ(ReadFile(path), std::string(c.name));
+        EXPECT_EQ(Entries(), std::vector<std::string>{"notes.json"});
+        if (c.durable) {
+            ASSERT_EQ(flushed.size(), 2u);
+            EXPECT_EQ(flushed[0].parent_path(), folder);
+            EXPECT_NE(flushed[0].filename().string().find("notes.json.tmp-"), std::string::npos)
+                << flushed[0];
+            EXPECT_EQ(flushed[1], folder);
+        } else {
+            EXPECT_TRUE(flushed.empty());
+        }
+    }
+    flushed.clear();
+    std::string error;
+    ASSERT_TRUE(engine::FlushToDisk(path, &error)) << error;
+    EXPECT_EQ(flushed, (std::vector<fs::path>{path, folder}));
+    EXPECT_FALSE(engine::FlushToDisk(folder / "absent.json", &error));
+    EXPECT_NE(error.find("absent.json"), std::string::npos) << error;
+}

@@ -1,11 +1,14 @@
 // The player's clock and notifications, on real files, without drawing anything.
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/Time.h"
 #include "engine/data/SceneManager.h"
+#include "engine/video/VideoDecoder.h"
 #include "engine/video/VideoPlayerService.h"
 #include "tests/engine/video/VideoTestSupport.h"
 
@@ -309,4 +312,43 @@ TEST(VideoScene, ConfiguredPlayerPlaysOnAwakeAndStopsWhenHidden) {
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->time(), 0.0) << "shown again, it starts over";
     EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
+}
+
+TEST_F(VideoTest, ADecoderOpenedOnAnotherThreadIsTakenInsteadOfOpeningTheFileAgain) {
+    const auto clip = Clip("testsrc-h264.mp4");
+    if (clip.empty()) {
+        GTEST_SKIP() << Why("testsrc-h264.mp4");
+    }
+    // A copy that is gone by the time the player gets it: only the decoder opened ahead can play it.
+    const auto file = GeneratedVideos::Get().Folder() / "opened-ahead.mp4";
+    std::filesystem::copy_file(clip, file, std::filesystem::copy_options::overwrite_existing);
+    std::unique_ptr<VideoDecoder> opened;
+    std::string why;
+    std::thread([&] {
+        auto decoder = std::make_unique<VideoDecoder>();
+        if (decoder->Open(file, VideoLimits{}, why)) {
+            opened = std::move(decoder);
+        }
+    }).join();
+    ASSERT_NE(opened, nullptr) << why;
+    std::filesystem::remove(file);
+
+    RenderTexture& target = DrawnTexture();
+    player->url = file.string();
+    player->PrepareWith(std::move(opened));
+    player->Play();
+    t.Step();
+    EXPECT_EQ(journal.prepared, 1);
+    EXPECT_EQ(journal.errors, 0);
+    EXPECT_EQ(player->width(), 64);
+    t.RunFor(0.5);
+    EXPECT_GT(player->UploadedFrameCount(), 0);
+    EXPECT_EQ(target.width(), 64);
+
+    // None (or a closed one) is a plain Prepare: the missing file is reported.
+    player->url = file.string() + ".other";
+    player->PrepareWith(nullptr);
+    t.Step();
+    EXPECT_EQ(journal.errors, 1);
+    EXPECT_FALSE(player->isPrepared());
 }

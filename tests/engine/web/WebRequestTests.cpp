@@ -1,7 +1,11 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Composition.h"
 #include "engine/core/GameObject.h"
+#include "engine/net/HttpModule.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/web/WebRequest.h"
 #include "tests/engine/net/LoopbackServer.h"
@@ -133,4 +137,34 @@ TEST(WebRequest, ARequestWithATimeOutGivesUpOnAHeldReplyAndTakesAPromptOne) {
     EXPECT_EQ(f->log[1], "ok");
     EXPECT_EQ(t.world().Coroutines().ActiveCount(), 0u) << "the time-out went with the answered request";
     EXPECT_EQ(t.logs().Count(LogLevel::Error), 0);
+}
+
+// Without the HTTP module the world's requests fail with its reason, and the log says so once, as an
+// engine error naming the module. In a fresh child process: where the module is looked for is
+// process-wide and fixed by the first client.
+TEST(WebRequestDeathTest, AMissingHttpModuleIsOneEngineErrorNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testkit::TestWorld t;
+            const auto nowhere = t.dataFolder() / "nowhere" / kHttpModuleFileName;
+            bool ok = UseHttpModuleCandidates({nowhere});
+            WebRequest first = WebRequest::Get("http://127.0.0.1:1/");
+            WebRequest second = WebRequest::Get("http://127.0.0.1:1/");
+            first.SendWebRequest();
+            second.SendWebRequest();
+            ok = ok && t.RunUntilWall([&] { return first.isDone() && second.isDone(); }, 30.0);
+            t.Step(3);
+            ok = ok && first.result() == WebResult::ConnectionError &&
+                 first.error().find(kHttpModuleFileName) != std::string::npos &&
+                 first.error().find(nowhere.string()) != std::string::npos &&
+                 second.error() == first.error() && t.logs().Count(LogLevel::Error) == 1 &&
+                 t.logs().Count(LogLevel::Error, kHttpModuleFileName) == 1;
+            if (!ok) {
+                std::fprintf(stderr, "error: %s; %d engine errors\n", first.error().c_str(),
+                             static_cast<int>(t.logs().Count(LogLevel::Error)));
+            }
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

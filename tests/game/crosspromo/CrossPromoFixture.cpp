@@ -150,6 +150,10 @@ void CrossPromoTest::NewLaunch() {
 TesselAds& CrossPromoTest::Manager() {
     if (manager == nullptr) {
         manager = engine::GameObject::Create("TesselAds")->AddComponent<TesselAds>();
+        // These tests step the world in game time, far faster than a worker thread is scheduled:
+        // pictures are decoded inline when a kind's files are present (still never in a show).
+        // The worker itself is exercised by the prepared-picture tests, which wait for it.
+        manager->UsePictures(std::make_unique<TesselPictures>(TesselPictures::Mode::Inline));
     }
     return *manager;
 }

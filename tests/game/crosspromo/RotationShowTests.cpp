@@ -194,9 +194,13 @@ TEST_F(CrossPromoTest, RotationFailuresEndCleanly) {
     EXPECT_FALSE(m.TryShowNativeVideoAd());
     EXPECT_TRUE(LogHas("Interstitial Video Ad: no campaign has the files it needs"));
 
-    // A cached picture that no longer decodes: deleted, nothing shown, fetched again.
+    // A cached picture that no longer decodes, found when the kind prepares it: deleted, the kind
+    // not ready, nothing shown, the file fetched again.
     const std::string image = m.adData[1].interstitialFileLink[0];
     std::ofstream(Cached(image), std::ios::binary | std::ios::trunc) << "not a picture";
+    m.RequestInterstitialAd();
+    EXPECT_FALSE(m.isInterstitialAdReady);
+    EXPECT_FALSE(fs::exists(Cached(image)));
     EXPECT_FALSE(m.TryShowInterstitialAd());
     EXPECT_EQ(m.interstitialAdView.Get(), nullptr);
     EXPECT_TRUE(LogHas("could not be decoded"));

@@ -467,3 +467,23 @@ TEST_F(SaveSystemFaults, AFailureThatChangesOrPassesKeepsTheFile) {
     EXPECT_EQ(Live().Coins, 250);
     EXPECT_EQ(Warnings(kResetWarning), 0);
 }
+
+// The first file of a new game holds only the defaults, which the next start would write again: it
+// is replaced atomically without waiting for the disk. Every save of the record after it is durable
+// (file and folder flushed before SaveProgress returns).
+TEST_F(SaveSystem, OnlyTheFirstFileOfDefaultsSkipsTheFlushToDisk) {
+    std::vector<std::filesystem::path> flushed;
+    engine::testhooks::afterFlush = [&flushed](const std::filesystem::path& what) {
+        flushed.push_back(what);
+    };
+    ASSERT_EQ(Lumo_SaveSystem::LoadProgress(), SaveLoadResult::Created);
+    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_TRUE(flushed.empty());
+    Live().Coins = 40;
+    ASSERT_TRUE(Lumo_SaveSystem::SaveProgress());
+    engine::testhooks::afterFlush = nullptr;
+    ASSERT_EQ(flushed.size(), 2u);
+    EXPECT_NE(flushed[0].filename().string().find("SavedGame.json.tmp-"), std::string::npos) << flushed[0];
+    EXPECT_EQ(flushed[1], t.dataFolder());
+    EXPECT_EQ(Parsed()["Coins"], 40);
+}

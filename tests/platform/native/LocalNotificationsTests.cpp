@@ -193,3 +193,30 @@ TEST(LocalNotifications, AFileThatIsNoSmallRegularFileIsNotReadAndDoesNotBlock) 
     EXPECT_EQ(LocalNotifications::GetAuthorizationStatus(), AuthorizationStatus::NotDetermined);
     EXPECT_EQ(t.logs().Count(LogLevel::Warning, "is a device"), 1);
 }
+
+// The changes of one frame (a decision, then two schedules) replace the file at once, each whole, and
+// reach the disk with one flush at the end of the frame; a frame without changes flushes nothing.
+TEST(LocalNotifications, TheChangesOfAFrameAreFlushedToDiskOnceAtItsEnd) {
+    engine::testkit::TestWorld t;
+    int flushes = 0;
+    engine::testhooks::afterFlush = [&flushes](const std::filesystem::path& what) {
+        flushes += what == LocalNotifications::StorePath() ? 1 : 0;
+    };
+    Answers answers;
+    RequestInto(answers);
+    t.Step(); // the answer arrives and is written
+    EXPECT_EQ(flushes, 1);
+    ScheduleInto(answers, Reminder("daily", 86400));
+    const auto once = engine::ReadFile(LocalNotifications::StorePath());
+    ScheduleInto(answers, Reminder("weekly", 7 * 86400));
+    EXPECT_NE(engine::ReadFile(LocalNotifications::StorePath()), once)
+        << "each change is in the file at once";
+    EXPECT_EQ(flushes, 1) << "not flushed before the end of the frame";
+    t.Step();
+    EXPECT_EQ(flushes, 2);
+    t.Step(3);
+    EXPECT_EQ(flushes, 2);
+    engine::testhooks::afterFlush = nullptr;
+    EXPECT_EQ(answers.events, (std::vector<std::string>{"status Authorized", "scheduled", "scheduled"}));
+    EXPECT_EQ(LocalNotifications::PendingNotifications().size(), 2u);
+}
