@@ -3,38 +3,17 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include <map>
-
 #include "engine/core/Application.h"
 #include "engine/input/Input.h"
+#include "engine/ui/TouchPointers.h"
 
 namespace engine {
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    // The pointer id of each finger on the screen: the mouse is pointer 0, fingers take the lowest
-    // free id from 1 while they touch.
-    std::map<SDL_FingerID, int> fingers;
-
-    int FingerPointer(SDL_FingerID finger) {
-        if (const auto it = fingers.find(finger); it != fingers.end()) {
-            return it->second;
-        }
-        int id = 1;
-        for (bool taken = true; taken; ) {
-            taken = false;
-            for (const auto& [other, otherId] : fingers) {
-                if (otherId == id) {
-                    taken = true;
-                    ++id;
-                    break;
-                }
-            }
-        }
-        fingers.emplace(finger, id);
-        return id;
-    }
+    // The fingers on a touch screen, each its own pointer while it touches.
+    TouchPointers fingers;
 };
 
 namespace {
@@ -169,13 +148,13 @@ bool Window::PumpEvents() {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            // Finger positions are 0..1 across the window, top-down.
-            const glm::vec2 position(e.tfinger.x * static_cast<float>(width()),
-                                     static_cast<float>(height()) * (1.0f - e.tfinger.y));
-            const int pointerId = impl->FingerPointer(e.tfinger.fingerId);
+            const glm::vec2 position = TouchPointers::ToScreen(e.tfinger.x, e.tfinger.y, width(), height());
+            const int pointerId = e.type == SDL_FINGERDOWN ? impl->fingers.Down(e.tfinger.fingerId)
+                                  : e.type == SDL_FINGERUP ? impl->fingers.Up(e.tfinger.fingerId)
+                                                           : impl->fingers.Find(e.tfinger.fingerId);
             const int phase = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
-            if (e.type == SDL_FINGERUP) {
-                impl->fingers.erase(e.tfinger.fingerId);
+            if (pointerId < 0) {
+                break; // a finger that was on the screen before the window saw it go down
             }
             if (onPointer) {
                 onPointer(phase, position, pointerId);

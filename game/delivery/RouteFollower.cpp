@@ -96,7 +96,9 @@ void RouteFollower::Axes(float vertical, float horizontal) {
     TouchStick(0.0f, 0.0f);
     // Pedals are on or off: the gas for any forward pedal, the brake for any backward one.
     HoldPedal(pedalHeld, kPedalFinger,
-              vertical > 0.05f ? PedalFor("Vertical", 1.0f) : vertical < -0.05f ? PedalFor("Vertical", -1.0f) : nullptr);
+              vertical > 0.05f    ? PedalFor("Vertical", 1.0f)
+              : vertical < -0.05f ? PedalFor("Vertical", -1.0f)
+                                  : nullptr);
     HoldPedal(steerHeld, kSteerFinger,
               horizontal > 0.2f    ? PedalFor("Horizontal", 1.0f)
               : horizontal < -0.2f ? PedalFor("Horizontal", -1.0f)

@@ -80,7 +80,8 @@ struct Controls {
         t.Step();
     }
 
-    static VirtualPedal* Pedal(const char* name, Transform& root, glm::vec2 at, const char* axis, float value) {
+    static VirtualPedal* Pedal(const char* name, Transform& root, glm::vec2 at, const char* axis,
+                               float value) {
         auto* pedal = Widget(name, root, at, {100.0f, 100.0f})->AddComponent<VirtualPedal>();
         pedal->axisName = axis;
         pedal->value = value;
@@ -102,7 +103,10 @@ TEST(VirtualJoystick, HoldsTheAxesAtTheFingersPlaceInTheRingAndCentresOnRelease)
         {"half way up", {0.0f, 50.0f}, {0.0f, 0.5f}, {0.0f, 50.0f}},
         {"down and left", {-60.0f, -80.0f}, {-0.6f, -0.8f}, {-60.0f, -80.0f}},
         {"dragged far out to the right: clamped to the edge", {300.0f, 0.0f}, {1.0f, 0.0f}, {100.0f, 0.0f}},
-        {"far out up-right: the edge, on the diagonal", {300.0f, 300.0f}, {0.7071f, 0.7071f}, {70.71f, 70.71f}},
+        {"far out up-right: the edge, on the diagonal",
+         {300.0f, 300.0f},
+         {0.7071f, 0.7071f},
+         {70.71f, 70.71f}},
         {"a resting thumb in the dead zone", {4.0f, 3.0f}, {0.0f, 0.0f}, {4.0f, 3.0f}},
     };
     Controls c;
@@ -146,7 +150,10 @@ TEST(VirtualPedal, PedalsAndSteeringHoldTheTrucksAxesAndAddUp) {
         {"steer left", {Controls::kLeft}, 0.0f, -1.0f},
         {"gas and steer right together", {Controls::kGas, Controls::kRight}, 1.0f, 1.0f},
         {"left and right cancel", {Controls::kLeft, Controls::kRight}, 0.0f, 0.0f},
-        {"brake, steer left and gas: the pedals cancel", {Controls::kBrake, Controls::kLeft, Controls::kGas}, 0.0f, -1.0f},
+        {"brake, steer left and gas: the pedals cancel",
+         {Controls::kBrake, Controls::kLeft, Controls::kGas},
+         0.0f,
+         -1.0f},
     };
     Controls c;
     for (const Case& k : cases) {
@@ -181,7 +188,7 @@ TEST(TouchControls, TwoFingersWorkTwoControlsAtOnce) {
     Controls c;
     UIInput::PointerDown(Controls::kCentre, 1);
     UIInput::PointerMove(Controls::kCentre + glm::vec2(0.0f, 100.0f), 1); // stick full up
-    UIInput::PointerDown(Controls::kRight, 2);                             // and steer right
+    UIInput::PointerDown(Controls::kRight, 2);                            // and steer right
     EXPECT_EQ(V(), 1.0f);
     EXPECT_EQ(H(), 1.0f) << "the stick's 0 and the right button's 1";
     // The second finger sliding over the stick does not move it.
@@ -257,7 +264,8 @@ TEST(VirtualJoystick, WalksTheCharacterExactlyLikeTheKeys) {
             c.t.RunFor(0.5);
             const glm::vec3 stopped = boy->transform().position();
             c.t.RunFor(0.5);
-            EXPECT_LT(glm::length(boy->transform().position() - stopped), 0.02f) << "stands still once released";
+            EXPECT_LT(glm::length(boy->transform().position() - stopped), 0.02f)
+                << "stands still once released";
             where[byStick] = stopped - start;
             facing[byStick] = boy->transform().forward();
         }
