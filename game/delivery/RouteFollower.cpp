@@ -7,8 +7,10 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UIInput.h"
 #include "engine/ui/UILayout.h"
@@ -69,6 +71,12 @@ platform::VirtualPedal* PedalFor(const char* axis, float sign) {
     return nullptr;
 }
 
+// Whether a finger at `point` reaches `widget` (nothing else lies on top there): a route's finger
+// meant for a control must not press whatever panel covers it.
+bool Reaches(const engine::Selectable& widget, const glm::vec2& point) {
+    return engine::World::Require().Service<engine::EventSystem>().Raycast(point).selectable == &widget;
+}
+
 glm::vec2 CentreOf(const engine::Component& widget) {
     return engine::UILayout::GetPlacement(widget.gameObject()).NormalizedToScreen({0.5f, 0.5f});
 }
@@ -116,6 +124,12 @@ void RouteFollower::TouchStick(float vertical, float horizontal) {
         return;
     }
     platform::VirtualJoystick* stick = ActiveOne<platform::VirtualJoystick>();
+    if (stickHeld && (stick == nullptr || !stick->IsHeld())) {
+        // The stick went away under the finger (the panel switched): lift it, press again when shown.
+        engine::UIInput::PointerUp(stickAt, kStickFinger);
+        engine::UIInput::PointerExit(kStickFinger);
+        stickHeld = false;
+    }
     if (stick == nullptr) {
         return;
     }
@@ -127,12 +141,11 @@ void RouteFollower::TouchStick(float vertical, float horizontal) {
         engine::UIInput::PointerMove(stickAt, kStickFinger);
         return;
     }
-    engine::UIInput::PointerDown(stickAt, kStickFinger);
-    stickHeld = stick->IsHeld();
-    if (!stickHeld) { // something lay over the stick: try again next frame
-        engine::UIInput::PointerUp(stickAt, kStickFinger);
-        engine::UIInput::PointerExit(kStickFinger);
+    if (!Reaches(*stick, stickAt)) {
+        return; // something lies over the stick: try again next frame
     }
+    engine::UIInput::PointerDown(stickAt, kStickFinger);
+    stickHeld = true;
 }
 
 void RouteFollower::HoldPedal(engine::Ref<platform::VirtualPedal>& held, int finger,
@@ -149,12 +162,9 @@ void RouteFollower::HoldPedal(engine::Ref<platform::VirtualPedal>& held, int fin
     if (wanted == nullptr) {
         return;
     }
-    engine::UIInput::PointerDown(CentreOf(*wanted), finger);
-    if (wanted->IsHeld()) {
+    if (Reaches(*wanted, CentreOf(*wanted))) {
+        engine::UIInput::PointerDown(CentreOf(*wanted), finger);
         held = engine::Ref<platform::VirtualPedal>(wanted);
-    } else {
-        engine::UIInput::PointerUp(CentreOf(*wanted), finger);
-        engine::UIInput::PointerExit(finger);
     }
 }
 
