@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "engine/core/GameObject.h"
 #include "engine/data/SceneManager.h"
@@ -31,9 +32,9 @@ struct HudContent {
     fs::path root;
 
     HudContent() {
-        root = fs::temp_directory_path() /
-               ("lumo-hud-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        // One folder per process: CI runs the suite in two build trees at once.
+        root = fs::temp_directory_path() / ("lumo-hud-" + std::to_string(::getpid()));
+        fs::remove_all(root);
         fs::create_directories(root / "scenes");
         fs::create_directory_symlink(testkit::SourcePath("content/Resources"), root / "Resources");
         std::ifstream in(testkit::SourcePath("content/scenes/GamePlay.scene.json"));
