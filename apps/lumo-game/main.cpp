@@ -304,13 +304,16 @@ int main(int argc, char** argv) {
         renderer = std::make_unique<engine::Renderer>();
         ui = std::make_unique<engine::UiRenderer>(*renderer, content / "fonts" / "DejaVuSans.ttf");
         renderer->overlay = [&ui](int w, int h) { ui->Draw(w, h); };
-        window->onPointer = [](int phase, glm::vec2 position) {
+        window->onPointer = [](int phase, glm::vec2 position, int pointerId) {
             if (phase == 0) {
-                engine::UIInput::PointerDown(position);
+                engine::UIInput::PointerDown(position, pointerId);
             } else if (phase == 1) {
-                engine::UIInput::PointerMove(position);
+                engine::UIInput::PointerMove(position, pointerId);
             } else {
-                engine::UIInput::PointerUp(position);
+                engine::UIInput::PointerUp(position, pointerId);
+                if (pointerId != 0) {
+                    engine::UIInput::PointerExit(pointerId); // a lifted finger hovers nothing
+                }
             }
         };
         rendering.Attach(renderer.get(), window->width(), window->height());

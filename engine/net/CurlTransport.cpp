@@ -486,21 +486,7 @@ void CurlTransfers::Poll() {
     }
 
     // Callbacks run after the bookkeeping, over our own list, because they start and cancel requests.
-    struct DeliveryGuard {
-        bool& flag;
-        explicit DeliveryGuard(bool& f) : flag(f) { flag = true; }
-        ~DeliveryGuard() { flag = false; }
-    } guard(delivering);
-    for (auto& state : finished) {
-        if (!state->isDone) {
-            continue; // an earlier callback sent it again
-        }
-        auto callback = std::move(state->onComplete);
-        state->onComplete = nullptr;
-        if (callback) {
-            callback(*state);
-        }
-    }
+    DeliverFinished(finished, delivering);
 }
 
 bool CurlTransfers::Cancel(HttpRequestState& state) {

@@ -65,21 +65,7 @@ struct HttpClient::Impl {
             state->error = failure;
             state->isDone = true;
         }
-        struct DeliveryGuard {
-            bool& flag;
-            explicit DeliveryGuard(bool& f) : flag(f) { flag = true; }
-            ~DeliveryGuard() { flag = false; }
-        } guard(delivering);
-        for (const auto& state : finished) {
-            if (!state->isDone) {
-                continue; // an earlier callback sent it again
-            }
-            auto callback = std::move(state->onComplete);
-            state->onComplete = nullptr;
-            if (callback) {
-                callback(*state);
-            }
-        }
+        DeliverFinished(finished, delivering);
     }
 };
 

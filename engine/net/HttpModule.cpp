@@ -5,57 +5,26 @@
 #include <system_error>
 #include <thread>
 
-#include <dlfcn.h>
+#include "engine/util/LoadableModule.h"
 
 namespace engine {
 
 std::vector<std::filesystem::path> HttpModuleCandidates() {
-    std::vector<std::filesystem::path> candidates;
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && program.has_parent_path()) {
-        const std::filesystem::path bin = program.parent_path();
-        candidates.push_back(bin / LUMO_HTTP_MODULE_INSTALL_DIR / kHttpModuleFileName);
-        candidates.push_back(bin / kHttpModuleFileName);
-    }
-    candidates.emplace_back(LUMO_HTTP_MODULE_BUILD_PATH);
-    return candidates;
+    return LoadableModuleCandidates(LUMO_HTTP_MODULE_INSTALL_DIR, kHttpModuleFileName,
+                                    LUMO_HTTP_MODULE_BUILD_PATH);
 }
 
 HttpTransport* OpenHttpModule(const std::vector<std::filesystem::path>& candidates, std::string& error) {
-    error.clear();
-    auto note = [&error](const std::string& why) { error += (error.empty() ? "" : "; ") + why; };
-    for (const std::filesystem::path& candidate : candidates) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(candidate, ec)) {
-            note(candidate.string() + ": not found");
-            continue;
-        }
-        // RTLD_LOCAL: libcurl's symbols (and its libraries') stay inside the module.
-        void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            note(why != nullptr ? why : candidate.string() + ": cannot be opened");
-            continue;
-        }
-        auto* entry = reinterpret_cast<HttpModuleEntry>(dlsym(handle, kHttpModuleEntry));
-        if (entry == nullptr) {
-            note(candidate.string() + ": no " + kHttpModuleEntry);
-            dlclose(handle);
-            continue;
-        }
-        HttpTransport* transport = entry(kHttpModuleVersion);
-        if (transport == nullptr) {
-            // Left open: whatever libcurl set up in it may not be undone by unloading.
-            note(candidate.string() + ": another version, or libcurl cannot be set up");
-            continue;
-        }
-        return transport;
-    }
-    if (candidates.empty()) {
-        error = std::string("nowhere to look for ") + kHttpModuleFileName;
-    }
-    return nullptr;
+    HttpTransport* transport = nullptr;
+    OpenLoadableModule(candidates, kHttpModuleFileName, kHttpModuleEntry, RTLD_LAZY, error,
+                       [&transport](void* entry, std::string& why) {
+                           transport = reinterpret_cast<HttpModuleEntry>(entry)(kHttpModuleVersion);
+                           if (transport == nullptr) {
+                               why = "another version, or libcurl cannot be set up";
+                           }
+                           return transport != nullptr;
+                       });
+    return transport;
 }
 
 namespace {

@@ -63,4 +63,26 @@ public:
     }
 };
 
+// Runs the completion callbacks of finished requests, each once, with `delivering` set meanwhile
+// (callbacks start and cancel requests, so the caller has done its bookkeeping first). A request an
+// earlier callback sent again is skipped. Inline for the same reason as ResetOutcome.
+inline void DeliverFinished(const std::vector<std::shared_ptr<HttpRequestState>>& finished,
+                            bool& delivering) {
+    struct DeliveryGuard {
+        bool& flag;
+        explicit DeliveryGuard(bool& f) : flag(f) { flag = true; }
+        ~DeliveryGuard() { flag = false; }
+    } guard(delivering);
+    for (const auto& state : finished) {
+        if (!state->isDone) {
+            continue;
+        }
+        auto callback = std::move(state->onComplete);
+        state->onComplete = nullptr;
+        if (callback) {
+            callback(*state);
+        }
+    }
+}
+
 } // namespace engine

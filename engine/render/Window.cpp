@@ -5,12 +5,15 @@
 
 #include "engine/core/Application.h"
 #include "engine/input/Input.h"
+#include "engine/ui/TouchPointers.h"
 
 namespace engine {
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    // The fingers on a touch screen, each its own pointer while it touches.
+    TouchPointers fingers;
 };
 
 namespace {
@@ -142,9 +145,29 @@ bool Window::PumpEvents() {
                 }
             }
             break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const glm::vec2 position = TouchPointers::ToScreen(e.tfinger.x, e.tfinger.y, width(), height());
+            const int pointerId = e.type == SDL_FINGERDOWN ? impl->fingers.Down(e.tfinger.fingerId)
+                                  : e.type == SDL_FINGERUP ? impl->fingers.Up(e.tfinger.fingerId)
+                                                           : impl->fingers.Find(e.tfinger.fingerId);
+            const int phase = e.type == SDL_FINGERDOWN ? 0 : e.type == SDL_FINGERMOTION ? 1 : 2;
+            if (pointerId < 0) {
+                break; // a finger that was on the screen before the window saw it go down
+            }
+            if (onPointer) {
+                onPointer(phase, position, pointerId);
+            }
+            break;
+        }
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            // SDL also reports a touch as a mouse: the finger events above carry it already.
+            if ((e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID) {
+                break;
+            }
             int windowW = 0;
             int windowH = 0;
             SDL_GetWindowSize(impl->window, &windowW, &windowH);
@@ -167,7 +190,7 @@ bool Window::PumpEvents() {
                 phase = e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2;
             }
             if (onPointer) {
-                onPointer(phase, position);
+                onPointer(phase, position, 0);
             }
             break;
         }

@@ -28,8 +28,9 @@ public:
     int height() const;
 
     // Pointer presses and moves, in pixels from the bottom-left corner (the user interface's
-    // convention). `phase` is 0 down, 1 move, 2 up.
-    std::function<void(int phase, glm::vec2 position)> onPointer;
+    // convention). `phase` is 0 down, 1 move, 2 up. `pointerId` is 0 for the mouse and 1, 2, ... for
+    // the fingers on a touch screen, each its own for as long as it touches.
+    std::function<void(int phase, glm::vec2 position, int pointerId)> onPointer;
 
 private:
     Window() = default;

@@ -7,12 +7,17 @@
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UIInput.h"
+#include "engine/ui/UILayout.h"
 #include "game/delivery/DeliveryTags.h"
 #include "platform/input/VirtualInput.h"
+#include "platform/input/VirtualJoystick.h"
+#include "platform/input/VirtualPedal.h"
 #include "platform/vehicle/VehicleController.h"
 
 ENGINE_REGISTER_COMPONENT(RouteFollower)
@@ -41,11 +46,126 @@ platform::VehicleController* DrivenTruck() {
     return nullptr;
 }
 
+constexpr int kStickFinger = 9;
+constexpr int kPedalFinger = 10;
+constexpr int kSteerFinger = 11;
+// Top speeds (m/s) a touch route holds the gas to, for a full and for a gentle pedal.
+constexpr float kTouchCruise = 9.0f;
+
+template <class T> T* ActiveOne() {
+    for (T* widget : engine::FindObjectsOfType<T>()) {
+        if (widget->isActiveAndEnabled()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The on-screen pedal that holds `axis` with the sign of `sign`, if one is showing.
+platform::VirtualPedal* PedalFor(const char* axis, float sign) {
+    for (platform::VirtualPedal* pedal : engine::FindObjectsOfType<platform::VirtualPedal>()) {
+        if (pedal->isActiveAndEnabled() && pedal->axisName == axis && pedal->value * sign > 0.0f) {
+            return pedal;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a finger at `point` reaches `widget` (nothing else lies on top there): a route's finger
+// meant for a control must not press whatever panel covers it.
+bool Reaches(const engine::Selectable& widget, const glm::vec2& point) {
+    return engine::World::Require().Service<engine::EventSystem>().Raycast(point).selectable == &widget;
+}
+
+glm::vec2 CentreOf(const engine::Component& widget) {
+    return engine::UILayout::GetPlacement(widget.gameObject()).NormalizedToScreen({0.5f, 0.5f});
+}
+
 } // namespace
 
 void RouteFollower::Axes(float vertical, float horizontal) {
-    engine::Input::SetAxisOverride("Vertical", vertical);
-    engine::Input::SetAxisOverride("Horizontal", horizontal);
+    if (!touch) {
+        engine::Input::SetAxisOverride("Vertical", vertical);
+        engine::Input::SetAxisOverride("Horizontal", horizontal);
+        return;
+    }
+    if (std::isnan(vertical) || DrivenTruck() == nullptr) {
+        HoldPedal(pedalHeld, kPedalFinger, nullptr);
+        HoldPedal(steerHeld, kSteerFinger, nullptr);
+    }
+    if (std::isnan(vertical)) {
+        TouchStick(0.0f, 0.0f);
+        return;
+    }
+    if (DrivenTruck() == nullptr) {
+        TouchStick(vertical, horizontal);
+        return;
+    }
+    TouchStick(0.0f, 0.0f);
+    // Pedals are on or off: the gas for any forward pedal, the brake for any backward one.
+    HoldPedal(pedalHeld, kPedalFinger,
+              vertical > 0.05f    ? PedalFor("Vertical", 1.0f)
+              : vertical < -0.05f ? PedalFor("Vertical", -1.0f)
+                                  : nullptr);
+    HoldPedal(steerHeld, kSteerFinger,
+              horizontal > 0.2f    ? PedalFor("Horizontal", 1.0f)
+              : horizontal < -0.2f ? PedalFor("Horizontal", -1.0f)
+                                   : nullptr);
+}
+
+// Puts the stick finger where the wanted deflection is, pressing it down first; lifts it at rest.
+void RouteFollower::TouchStick(float vertical, float horizontal) {
+    if (vertical == 0.0f && horizontal == 0.0f) {
+        if (stickHeld) {
+            engine::UIInput::PointerUp(stickAt, kStickFinger);
+            engine::UIInput::PointerExit(kStickFinger);
+            stickHeld = false;
+        }
+        return;
+    }
+    platform::VirtualJoystick* stick = ActiveOne<platform::VirtualJoystick>();
+    if (stickHeld && (stick == nullptr || !stick->IsHeld())) {
+        // The stick went away under the finger (the panel switched): lift it, press again when shown.
+        engine::UIInput::PointerUp(stickAt, kStickFinger);
+        engine::UIInput::PointerExit(kStickFinger);
+        stickHeld = false;
+    }
+    if (stick == nullptr) {
+        return;
+    }
+    const engine::UIPlacement placement = engine::UILayout::GetPlacement(stick->gameObject());
+    const float radius = 0.5f * std::min(placement.rect.width(), placement.rect.height());
+    const glm::vec2 deflection = glm::vec2(horizontal, vertical);
+    stickAt = placement.ToScreen(placement.rect.center() + deflection * radius);
+    if (stickHeld) {
+        engine::UIInput::PointerMove(stickAt, kStickFinger);
+        return;
+    }
+    if (!Reaches(*stick, stickAt)) {
+        return; // something lies over the stick: try again next frame
+    }
+    engine::UIInput::PointerDown(stickAt, kStickFinger);
+    stickHeld = true;
+}
+
+void RouteFollower::HoldPedal(engine::Ref<platform::VirtualPedal>& held, int finger,
+                              platform::VirtualPedal* wanted) {
+    platform::VirtualPedal* now = held.Get();
+    if (now == wanted && (now == nullptr || now->IsHeld())) {
+        return;
+    }
+    if (now != nullptr) {
+        engine::UIInput::PointerUp(CentreOf(*now), finger);
+        engine::UIInput::PointerExit(finger);
+    }
+    held = engine::Ref<platform::VirtualPedal>();
+    if (wanted == nullptr) {
+        return;
+    }
+    if (Reaches(*wanted, CentreOf(*wanted))) {
+        engine::UIInput::PointerDown(CentreOf(*wanted), finger);
+        held = engine::Ref<platform::VirtualPedal>(wanted);
+    }
 }
 
 void RouteFollower::Next() {
@@ -144,7 +264,11 @@ void RouteFollower::Update() {
             return;
         }
         const float turn = TurnTowards(truck->transform(), step.target);
-        const float pedal = distance < 15.0f ? 0.35f : 0.8f;
+        float pedal = distance < 15.0f ? 0.35f : 0.8f;
+        // An on-off gas pedal is let go above the speed the pedal's depth would hold.
+        if (touch && truck->ForwardSpeed() > pedal * kTouchCruise) {
+            pedal = 0.0f;
+        }
         Axes(pedal, std::clamp(turn * 2.0f, -1.0f, 1.0f));
     } else {
         engine::Debug::LogWarning("RouteFollower: unknown step \"" + step.action + "\"");

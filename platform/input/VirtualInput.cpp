@@ -1,5 +1,8 @@
 #include "platform/input/VirtualInput.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -24,6 +27,25 @@ public:
                                                 {engine::KeyCode::R, "Ramp"},
                                                 {engine::KeyCode::Space, "Jump"},
                                                 {engine::KeyCode::Escape, "Pause"}};
+    // Per axis, what each touch holder holds it at.
+    std::map<std::string, std::map<const void*, float>, std::less<>> axes;
+
+    // Hands the axis's touch value to the input layer, or gives it back to the keys.
+    void Publish(std::string_view axis) const {
+        const auto it = axes.find(axis);
+        if (it == axes.end() || it->second.empty()) {
+            engine::Input::SetAxisOverride(axis, std::numeric_limits<float>::quiet_NaN());
+            return;
+        }
+        engine::Input::SetAxisOverride(axis, Sum(it->second));
+    }
+    static float Sum(const std::map<const void*, float>& holders) {
+        float sum = 0.0f;
+        for (const auto& [holder, value] : holders) {
+            sum += std::isfinite(value) ? value : 0.0f;
+        }
+        return std::clamp(sum, -1.0f, 1.0f);
+    }
 
     void EarlyFrame() override {
         down.clear();
@@ -84,6 +106,31 @@ void VirtualInput::Press(std::string_view name) {
 
 void VirtualInput::MapKey(engine::KeyCode key, std::string_view name) {
     State().keys[key] = std::string(name);
+}
+
+void VirtualInput::HoldAxis(std::string_view axis, const void* holder, float value) {
+    auto& s = State();
+    auto it = s.axes.find(axis);
+    if (it == s.axes.end()) {
+        it = s.axes.emplace(std::string(axis), std::map<const void*, float>{}).first;
+    }
+    it->second[holder] = value;
+    s.Publish(axis);
+}
+
+void VirtualInput::ReleaseAxis(std::string_view axis, const void* holder) {
+    auto& s = State();
+    const auto it = s.axes.find(axis);
+    if (it == s.axes.end() || it->second.erase(holder) == 0) {
+        return;
+    }
+    s.Publish(axis);
+}
+
+float VirtualInput::TouchAxis(std::string_view axis) {
+    const auto& s = State();
+    const auto it = s.axes.find(axis);
+    return it == s.axes.end() ? 0.0f : VirtualInputState::Sum(it->second);
 }
 
 } // namespace platform

@@ -16,45 +16,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpModule.h"
 #include "engine/net/HttpRequestState.h"
 #include "engine/net/WWWForm.h"
+#include "tests/engine/ModuleTestSupport.h"
 #include "tests/engine/net/LoopbackServer.h"
 
 using namespace engine;
 
 namespace {
 
-bool IsMapped(const char* fragment) {
-    struct Search {
-        const char* fragment;
-        bool found;
-    } search{fragment, false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name != nullptr &&
-                std::string(info->dlpi_name).find(s->fragment) != std::string::npos) {
-                s->found = true;
-            }
-            return 0;
-        },
-        &search);
-    return search.found;
-}
-
-// Ends the child with status 0 when `ok`, else prints `what` and ends with status 1.
-[[noreturn]] void Finish(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", what.c_str());
-        std::fflush(stderr);
-    }
-    std::_Exit(ok ? 0 : 1);
-}
+using moduletest::Finish;
+using moduletest::IsMapped;
 
 std::filesystem::path BuildTreeModule() {
     return HttpModuleCandidates().back();

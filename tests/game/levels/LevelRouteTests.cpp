@@ -16,6 +16,18 @@ namespace {
 
 class ShippedLevel : public ::testing::TestWithParam<int> {};
 
+// A content folder beside the shipped one (its resources linked, its project copied) for an edited
+// gameplay scene: returns the shipped scene to edit; write it to content/scenes/GamePlay.scene.json.
+nlohmann::ordered_json ShippedGamePlayScene(const std::filesystem::path& content) {
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(LUMO_SOURCE_DIR) / "content";
+    fs::create_directories(content / "scenes");
+    fs::create_directory_symlink(shipped / "Resources", content / "Resources");
+    fs::copy_file(shipped / "project.json", content / "project.json");
+    std::ifstream in(shipped / "scenes" / "GamePlay.scene.json");
+    return nlohmann::ordered_json::parse(in);
+}
+
 TEST_P(ShippedLevel, IsWonByItsRoute) {
     const int level = GetParam();
     const auto scratch = apptest::Scratch("level" + std::to_string(level));
@@ -48,15 +60,9 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, ShippedLevel, ::testing::Range(0, 11),
 // 3, far from the parcel, the ramp and the driver's door, a route that taps Pick, Ramp, Get in and Get
 // out at their places finds nothing to tap, each step waits its 30 s out, and the level is not won.
 TEST(ShippedLevelAutoplay, TouchButtonsCannotBeTappedWhileTheirActionIsImpossible) {
-    namespace fs = std::filesystem;
-    const fs::path shipped = fs::path(LUMO_SOURCE_DIR) / "content";
     const auto scratch = apptest::Scratch("touch");
-    const fs::path content = scratch / "content";
-    fs::create_directories(content / "scenes");
-    fs::create_directory_symlink(shipped / "Resources", content / "Resources");
-    fs::copy_file(shipped / "project.json", content / "project.json");
-    std::ifstream in(shipped / "scenes" / "GamePlay.scene.json");
-    nlohmann::ordered_json scene = nlohmann::ordered_json::parse(in);
+    const std::filesystem::path content = scratch / "content";
+    nlohmann::ordered_json scene = ShippedGamePlayScene(content);
     const std::string touch = "GamePlayCanvas/TouchControls/";
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const std::string& button :
@@ -91,6 +97,41 @@ TEST(ShippedLevelAutoplay, TouchButtonsCannotBeTappedWhileTheirActionIsImpossibl
             << step << "\n"
             << run.output;
     }
+}
+
+// Level 1's route walks by touch, a finger on the on-screen thumb stick: with the stick taken off the
+// screen its walks get nowhere (each times out) and the level is not won. Its win in the shipped
+// scene (ShippedLevel.IsWonByItsRoute/Level1) is thus the stick's.
+TEST(ShippedLevelAutoplay, ATouchRouteWalksByTheStickAndGetsNowhereWithoutIt) {
+    const auto scratch = apptest::Scratch("nostick");
+    const std::filesystem::path content = scratch / "content";
+    nlohmann::ordered_json scene = ShippedGamePlayScene(content);
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    int removed = 0;
+    for (auto& object : scene["objects"]) {
+        const std::string id = object.value("id", "");
+        if (id == "moveStick" || object.value("parent", "") == "moveStick") {
+            ++removed;
+            continue;
+        }
+        if (id == "L1") {
+            object["overrides"].push_back(
+                {{"target", "route"},
+                 {"components", {{{"type", "RouteFollower"}, {"fields", {{"stepTimeout", 2.0}}}}}}});
+        }
+        kept.push_back(object);
+    }
+    ASSERT_EQ(removed, 2) << "the stick and its knob";
+    scene["objects"] = kept;
+    std::ofstream(content / "scenes" / "GamePlay.scene.json") << scene.dump(1);
+
+    const apptest::GameRun run =
+        apptest::RunGame({"--headless", "--autoplay", "--level", "1", "--content", content.string(),
+                          "--data-dir", (scratch / "data").string()},
+                         scratch);
+    EXPECT_EQ(run.status, 7) << run.output;
+    EXPECT_NE(run.output.find("RouteFollower: step 4 (Walk) did not finish in time"), std::string::npos)
+        << run.output;
 }
 
 // A level number the scene does not have is not won (the controller plays another level instead).
