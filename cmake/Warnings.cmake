@@ -33,12 +33,35 @@ function(lumo_add_subdirectories)
   endforeach()
 endfunction()
 
+# lumo_unity_warnings(target): GCC leaves the main file out of -Wsubobject-linkage (a type there
+# has one definition) but warns for every fixture in an anonymous namespace of a file included into
+# a unity unit, so unity test programs go without it.
+function(lumo_unity_warnings target)
+  if(LUMO_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # lumo_add_test(name SOURCES... LIBS...): one GoogleTest executable registered with CTest.
 #   SERIAL: CTest runs its cases alone (for tests that time a cluster of processes under load).
+#   ALONE file...: sources of the program that are compiled on their own, outside its unity unit
+#   (LUMO_UNITY_TESTS, cmake/BuildSpeed.cmake). With unity on, all other SOURCES are compiled as one
+#   file, in the order given: names at file scope (anonymous namespaces, statics, using-directives)
+#   are shared by every file of the program. When a new file clashes with another one, rename the
+#   helper, or list the file under ALONE.
 function(lumo_add_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;ALONE;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_ALONE})
+  if(LUMO_UNITY_TESTS)
+    # One unit for the whole program (batch size 0): which files share a unit never changes when
+    # a file is added elsewhere, so a clash shows in the build of the change that makes it.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(T_ALONE)
+      set_source_files_properties(${T_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   lumo_target_warnings(${name})
+  lumo_unity_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(serial FALSE)
   if(T_SERIAL)

@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh all 10          every target, 10 s each (what CI runs)
 # Corpora grow in build-fuzz/corpus/<target> and are reused by the next run; a failing input is
 # written to build-fuzz/crashes/<target>/ and the script exits non-zero. FUZZ_JOBS=N runs N
-# fuzzing processes per target (default 1); FUZZ_OPT and FUZZ_BUILD_DIR: see the build below.
+# fuzzing processes per target (default 1); FUZZ_OPT and FUZZ_BUILD_DIR: see the build below;
+# LUMO_LINKER=lld links them with lld.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -34,7 +35,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DLUMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
     -DCMAKE_C_FLAGS_RELEASE="$OPT" -DCMAKE_CXX_FLAGS_RELEASE="$OPT" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined${LUMO_LINKER:+ -fuse-ld=$LUMO_LINKER}" >/dev/null
 fi
 if [ "$WHICH" = all ]; then
   cmake --build "$BUILD" --target lumo_fuzz

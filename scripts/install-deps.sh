@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain (clang-format: the format check)
   build-essential cmake ninja-build pkg-config git ca-certificates clang-format
+  # the faster linker CI links with (LUMO_LINKER=lld)
+  lld
   # core libraries
   libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   # engine services
