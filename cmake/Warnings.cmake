@@ -67,7 +67,10 @@ function(lumo_add_test name)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${serial}
+  # NO_PRETTY_VALUES: a parameter without a printer would print its bytes (pointers among them) into
+  # the test's name, which then differs from build to build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${serial}
                        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 
