@@ -52,6 +52,23 @@ start_on() {
     start >/dev/null
 }
 
+# Starts the server on a random free port and writes it to DIR/port. Another process may take the
+# port between the check and the start, so it tries again (20 times at most).
+start_on_free_port() {
+  local port
+  for _ in $(seq 1 20); do
+    port=$(( 20000 + RANDOM % 40000 ))
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      continue
+    fi
+    if start_on "$port" 2>/dev/null; then
+      echo "$port" >"$dir/port"
+      return 0
+    fi
+  done
+  return 1
+}
+
 case "$cmd" in
   start)
     mkdir -p "$dir/socket"
@@ -62,19 +79,12 @@ case "$cmd" in
       cat "$dir/initdb.log" >&2
       exit 1
     }
-    # A random free port; another process may take it between the check and the start, so retry.
-    for _ in $(seq 1 20); do
-      port=$(( 20000 + RANDOM % 40000 ))
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        continue
-      fi
-      if start_on "$port" 2>/dev/null; then
-        echo "$port" >"$dir/port"
-        as_owner "$bin/psql" -q -h 127.0.0.1 -p "$port" -U lumo -d postgres -c "CREATE DATABASE lumo" >/dev/null
-        echo "postgresql://lumo@127.0.0.1:$port/lumo"
-        exit 0
-      fi
-    done
+    if start_on_free_port; then
+      port=$(cat "$dir/port")
+      as_owner "$bin/psql" -q -h 127.0.0.1 -p "$port" -U lumo -d postgres -c "CREATE DATABASE lumo" >/dev/null
+      echo "postgresql://lumo@127.0.0.1:$port/lumo"
+      exit 0
+    fi
     echo "throwaway-postgres: could not start the server; its log:" >&2
     cat "$log" >&2 || true
     exit 1
@@ -95,17 +105,10 @@ case "$cmd" in
     cp "$primary/port" "$dir/primary-port"
     as_owner "$bin/pg_basebackup" -h 127.0.0.1 -p "$(cat "$primary/port")" -U lumo -D "$data" -R -X stream \
       -C -S "$slot" -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
-    for _ in $(seq 1 20); do
-      port=$(( 20000 + RANDOM % 40000 ))
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        continue
-      fi
-      if start_on "$port" 2>/dev/null; then
-        echo "$port" >"$dir/port"
-        echo "postgresql://lumo@127.0.0.1:$port/lumo"
-        exit 0
-      fi
-    done
+    if start_on_free_port; then
+      echo "postgresql://lumo@127.0.0.1:$(cat "$dir/port")/lumo"
+      exit 0
+    fi
     echo "throwaway-postgres: could not start the replica; its log:" >&2
     cat "$log" >&2 || true
     exit 1
