@@ -321,16 +321,22 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
     return clip;
 }
 
+WavFile AudioClip::FileLayout() const {
+    WavFile wav;
+    wav.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
+    wav.channels = channelCount;
+    wav.frequency = sampleRate;
+    wav.bitsPerSample = bitsPerSample;
+    wav.frames = static_cast<std::size_t>(sampleFrames);
+    return wav;
+}
+
 void AudioClip::PrepareInBackground() {
     if (pcm != nullptr || preparation != nullptr) {
         return;
     }
     auto job = std::make_shared<Preparation>();
-    job->layout.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
-    job->layout.channels = channelCount;
-    job->layout.frequency = sampleRate;
-    job->layout.bitsPerSample = bitsPerSample;
-    job->layout.frames = static_cast<std::size_t>(sampleFrames);
+    job->layout = FileLayout();
     job->samples = std::move(fileSamples);
     if (!ClipPreparer::Get().Add(job)) {
         fileSamples = std::move(job->samples);
@@ -343,12 +349,7 @@ const std::shared_ptr<const AudioPcm>& AudioClip::Pcm() const {
     if (pcm != nullptr) {
         return pcm;
     }
-    WavFile wav;
-    wav.encoding = floatSamples ? WavFile::Encoding::Float : WavFile::Encoding::Pcm;
-    wav.channels = channelCount;
-    wav.frequency = sampleRate;
-    wav.bitsPerSample = bitsPerSample;
-    wav.frames = static_cast<std::size_t>(sampleFrames);
+    WavFile wav = FileLayout();
     wav.data = fileSamples;
     std::shared_ptr<AudioPcm> converted;
     std::string error;

@@ -19,6 +19,8 @@
 
 namespace engine {
 
+struct WavFile;
+
 class AudioClip final : public Asset {
 public:
     // Longest clip we convert: a hostile header cannot make us take gigabytes.
@@ -57,6 +59,9 @@ public:
     AudioClip& operator=(const AudioClip&) = delete;
 
 private:
+    // The file's layout, without its samples.
+    WavFile FileLayout() const;
+
     std::int64_t sampleFrames = 0;
     int channelCount = 0;
     int sampleRate = 1;
