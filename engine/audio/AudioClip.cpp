@@ -3,19 +3,17 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <SDL.h>
 
 #include "engine/audio/WavFile.h"
 #include "engine/core/Debug.h"
+#include "engine/util/WorkerThread.h"
 
 namespace engine {
 
@@ -206,7 +204,7 @@ struct AudioClip::Preparation {
 namespace {
 
 // The process's clip-preparation thread: converts the clips asked for, in the order asked. A clip
-// that goes away first is skipped (the queue holds it weakly). Started by the first request and
+// that goes away first is skipped (its task holds it weakly). Started by the first request and
 // stopped when the process ends, after the conversion in hand.
 class ClipPreparer {
 public:
@@ -217,50 +215,15 @@ public:
 
     // False when no thread can be started: the clip then converts on first play, as always.
     bool Add(const std::shared_ptr<AudioClip::Preparation>& job) {
-        const std::lock_guard lock(mutex);
-        if (!worker.joinable()) {
-            try {
-                worker = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                return false;
+        return worker.Post([weak = std::weak_ptr<AudioClip::Preparation>(job)] {
+            if (const auto held = weak.lock()) {
+                Convert(*held);
             }
-        }
-        queue.push_back(job);
-        wake.notify_one();
-        return true;
-    }
-
-    ~ClipPreparer() {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        if (worker.joinable()) {
-            worker.join();
-        }
+        });
     }
 
 private:
     ClipPreparer() = default;
-
-    void Run() {
-        for (;;) {
-            std::shared_ptr<AudioClip::Preparation> job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
-                if (stopping) {
-                    return;
-                }
-                job = queue.front().lock();
-                queue.pop_front();
-            }
-            if (job != nullptr) {
-                Convert(*job);
-            }
-        }
-    }
 
     static void Convert(AudioClip::Preparation& job) {
         {
@@ -286,11 +249,7 @@ private:
         job.done.notify_all();
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::weak_ptr<AudioClip::Preparation>> queue;
-    bool stopping = false;
-    std::thread worker;
+    WorkerThread worker;
 };
 
 } // namespace

@@ -47,18 +47,6 @@ TesselPictures::TesselPictures(Mode mode, DecodeFn decode) : runMode(mode), deco
     }
 }
 
-TesselPictures::~TesselPictures() {
-    {
-        const std::lock_guard lock(mutex);
-        stopping = true;
-        queue.clear();
-    }
-    wake.notify_all();
-    if (worker.joinable()) {
-        worker.join();
-    }
-}
-
 std::shared_ptr<TesselPictures::Job> TesselPictures::Decode(std::vector<fs::path> files,
                                                             const engine::ImageLimits& limits, fs::path video,
                                                             const engine::VideoLimits& videoLimits) {
@@ -67,18 +55,15 @@ std::shared_ptr<TesselPictures::Job> TesselPictures::Decode(std::vector<fs::path
     job->limits = limits;
     job->video = std::move(video);
     job->videoLimits = videoLimits;
-    if (runMode == Mode::Inline) {
+    // A job let go of before it started is skipped; one let go of meanwhile frees its pixels on the
+    // worker. Without a thread to spare, it decodes here.
+    if (runMode == Mode::Inline || !worker.Post([this, weak = std::weak_ptr<Job>(job)] {
+            if (const std::shared_ptr<Job> held = weak.lock()) {
+                Run(*held);
+            }
+        })) {
         Run(*job);
-        return job;
     }
-    {
-        const std::lock_guard lock(mutex);
-        queue.push_back(job);
-        if (!worker.joinable()) {
-            worker = std::thread([this] { WorkerLoop(); });
-        }
-    }
-    wake.notify_one();
     return job;
 }
 
@@ -125,38 +110,8 @@ void TesselPictures::Run(Job& job) {
     job.done = true;
 }
 
-void TesselPictures::WorkerLoop() {
-    std::unique_lock lock(mutex);
-    while (true) {
-        wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (stopping) {
-            break;
-        }
-        std::shared_ptr<Job> job = queue.front().lock();
-        queue.pop_front();
-        if (!job) {
-            if (queue.empty()) {
-                idle.notify_all();
-            }
-            continue; // let go of before it started
-        }
-        busy = true;
-        lock.unlock();
-        Run(*job);
-        job.reset(); // an owner that let go meanwhile frees the pixels here
-        lock.lock();
-        busy = false;
-        if (queue.empty()) {
-            idle.notify_all();
-        }
-    }
-    busy = false;
-    idle.notify_all();
-}
-
 void TesselPictures::WaitIdle() {
-    std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return stopping || (queue.empty() && !busy); });
+    worker.WaitIdle();
 }
 
 std::int64_t TesselPictures::DecodedFiles() const {

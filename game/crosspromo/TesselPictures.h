@@ -10,9 +10,7 @@
 // game never does).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,10 +18,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/image/DecodeImage.h"
+#include "engine/util/WorkerThread.h"
 #include "engine/video/VideoDecoder.h"
 
 class TesselPictures {
@@ -66,7 +64,6 @@ public:
                                         const engine::ImageLimits&, std::string*)>;
 
     explicit TesselPictures(Mode mode = Mode::Worker, DecodeFn decode = {});
-    ~TesselPictures();
     TesselPictures(const TesselPictures&) = delete;
     TesselPictures& operator=(const TesselPictures&) = delete;
 
@@ -84,16 +81,10 @@ public:
 
 private:
     void Run(Job& job);
-    void WorkerLoop();
 
     Mode runMode;
     DecodeFn decodeFn;
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<std::weak_ptr<Job>> queue;
-    bool busy = false;
-    bool stopping = false;
+    mutable std::mutex mutex; // guards `decoded`
     std::int64_t decoded = 0;
-    std::thread worker;
+    engine::WorkerThread worker; // last: stopped first, before what its jobs use
 };
