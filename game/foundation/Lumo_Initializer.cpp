@@ -99,16 +99,13 @@ engine::Coroutine Lumo_Initializer::FetchProjectData() {
     form.AddField("Signature", LumoSettings::GetSignature().value_or(""));
     form.AddField("Version", engine::Application::version());
     form.AddField("Platform", PlatformName());
-    auto request = engine::WebRequest::Post(LumoSettings::GetBackendURL() + "/lumo/fetchproject.php", form);
-    co_await request.Send();
-    if (request.result() != engine::WebResult::Success) {
-        SharedUtils::ShowError_Lumo(request.error());
-        request.Dispose();
+    const std::optional<std::string> reply =
+        co_await PostToBackend("/lumo/fetchproject.php", std::move(form));
+    if (!reply) {
         step = Step::Failed;
         co_return;
     }
-    const std::string body = request.text();
-    request.Dispose();
+    const std::string& body = *reply;
     if (SharedUtils::HasError_Lumo(body, false)) {
         SharedUtils::ShowError_Lumo("Project record not synced to server for " + Describe());
         step = Step::Failed;
@@ -137,6 +134,20 @@ engine::Coroutine Lumo_Initializer::FetchProjectData() {
     }
 }
 
+engine::Task<std::optional<std::string>> Lumo_Initializer::PostToBackend(const char* path,
+                                                                         engine::WWWForm form) {
+    auto request = engine::WebRequest::Post(LumoSettings::GetBackendURL() + path, form);
+    co_await request.Send();
+    std::optional<std::string> body;
+    if (request.result() == engine::WebResult::Success) {
+        body = request.text();
+    } else {
+        SharedUtils::ShowError_Lumo(request.error());
+    }
+    request.Dispose();
+    co_return body;
+}
+
 engine::Coroutine Lumo_Initializer::FetchProjectPlacements() {
     step = Step::FetchingPlacements;
     if (LumoSettings::GetProjectID() == -1) {
@@ -148,17 +159,13 @@ engine::Coroutine Lumo_Initializer::FetchProjectPlacements() {
     form.AddField("ProjectId", std::to_string(LumoSettings::GetProjectID()));
     form.AddField("Signature", LumoSettings::GetSignature().value_or(""));
     form.AddField("Platform", PlatformName());
-    auto request =
-        engine::WebRequest::Post(LumoSettings::GetBackendURL() + "/lumo/fetchadplacements.php", form);
-    co_await request.Send();
-    if (request.result() != engine::WebResult::Success) {
-        SharedUtils::ShowError_Lumo(request.error());
-        request.Dispose();
+    const std::optional<std::string> reply =
+        co_await PostToBackend("/lumo/fetchadplacements.php", std::move(form));
+    if (!reply) {
         step = Step::Failed;
         co_return;
     }
-    const std::string body = request.text();
-    request.Dispose();
+    const std::string& body = *reply;
     // "failed" is no refusal here: a valid table names the placement LevelFailed.
     if (SharedUtils::HasError_Lumo(body, true)) {
         SharedUtils::ShowError_Lumo("Project ad placements were not synced to server for " + Describe());

@@ -14,6 +14,8 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Coroutine.h"
+#include "engine/core/Task.h"
+#include "engine/net/WWWForm.h"
 #include "game/foundation/AdPlacements.h"
 #include "game/foundation/LumoWireRecords.h"
 
@@ -38,6 +40,9 @@ private:
     engine::Coroutine CheckInternetConnection(double waitTime);
     engine::Coroutine FetchProjectData();
     engine::Coroutine FetchProjectPlacements();
+    // Posts the project's form to the back end's `path`: its body, or nothing (the transport error
+    // shown) when the request failed.
+    engine::Task<std::optional<std::string>> PostToBackend(const char* path, engine::WWWForm form);
     static std::string Describe();
 
     Step step = Step::Idle;
